@@ -1,0 +1,75 @@
+// The base selector: the arrows light up once the pointer crosses the
+// panel's bare margin and go dark once it crosses the window's bare
+// background; a press on a lit arrow moves the base one step, the level bar
+// and the carry pictures with it. Place names show only in base 10.
+#include "Unit1.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The base as the panel shows it; the arrows read it back from there.
+std::int32_t CaptionValue(const QString& caption)
+{
+    bool ok = false;
+    const int value = caption.toInt(&ok);
+    if (!ok) {
+        throw std::invalid_argument(
+            QStringLiteral("'%1' is not a valid integer value").arg(caption).toStdString());
+    }
+    return value;
+}
+
+} // namespace
+
+void TForm1::Panel1MouseMove()
+{
+    ui.Image8->setVisible(true);
+    ui.Image10->setVisible(true);
+}
+
+void TForm1::FormMouseMove()
+{
+    ui.Image8->setVisible(false);
+    ui.Image10->setVisible(false);
+}
+
+void TForm1::Image8MouseDown(Qt::MouseButton)
+{
+    Abacus.Base = CaptionValue(ui.Label2->text());
+    if (Abacus.Base < MaxBase) {
+        Abacus.Base = Abacus.Base + 1;
+        MoveLevelMarks(-BaseStepShift);
+        ui.Label2->SetCaption(QString::number(Abacus.Base));
+        ui.Label3->SetCaption(BaseCaption());
+    }
+    ShowPlaceNames();
+}
+
+void TForm1::Image10MouseDown(Qt::MouseButton)
+{
+    Abacus.Base = CaptionValue(ui.Label2->text());
+    if (Abacus.Base > MinBase) {
+        Abacus.Base = Abacus.Base - 1;
+        MoveLevelMarks(BaseStepShift);
+        ui.Label3->SetCaption(BaseCaption());
+        ui.Label2->SetCaption(QString::number(Abacus.Base));
+    }
+    ShowPlaceNames();
+}
+
+void TForm1::MoveLevelMarks(int dy)
+{
+    for (QWidget* mark : {static_cast<QWidget*>(ui.Image4), static_cast<QWidget*>(ui.Image5),
+                          static_cast<QWidget*>(ui.Image6), static_cast<QWidget*>(ui.Shape1)}) {
+        mark->move(mark->x(), mark->y() + dy);
+    }
+}
+
+void TForm1::ShowPlaceNames()
+{
+    const bool named = Abacus.Base == 10;
+    ui.Button1->setText(named ? QStringLiteral("u") : QString());
+    ui.Button2->setText(named ? QStringLiteral("da") : QString());
+    ui.Button3->setText(named ? QStringLiteral("h") : QString());
+}

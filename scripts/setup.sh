@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Shared set-up for run.sh and test.sh: installs the Debian packages Velbo
+# needs to build, run and test, then configures and builds with CMake.
+#
+#   scripts/setup.sh [preset...]     (default preset: "default")
+#
+# Only Debian's own archive is used; nothing is downloaded from elsewhere.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+    # build
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libsndfile1-dev
+    # run: X11 and offscreen platform plugins, JPEG plugin (in libqt6gui6),
+    # audio output, and the faces that stand in for the layout's fonts
+    qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
+    # tests: a private X server with a window manager, a private sound server
+    xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+presets=("$@")
+((${#presets[@]})) || presets=(default)
+jobs="$(nproc)"
+for preset in "${presets[@]}"; do
+    cmake --preset "$preset" -S "$here"
+    cmake --build --preset "$preset" -j "$jobs"
+done

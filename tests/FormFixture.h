@@ -1,0 +1,63 @@
+// Shared by the widget tests: one shown main window, its controls looked up
+// by their names in the layout, and the rod pixels read back.
+#pragma once
+
+#include "ImageBox.h"
+#include "PlaceButton.h"
+#include "TextLabel.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+class FormFixture
+{
+public:
+    // Shows a new window normally (maximized when asked) and waits until it
+    // is active, as the user would see it.
+    explicit FormFixture(bool maximized = false) : form(std::make_unique<TForm1>())
+    {
+        if (maximized) {
+            form->showMaximized();
+        } else {
+            form->show();
+        }
+        form->activateWindow();
+        ok = QTest::qWaitForWindowActive(form.get());
+    }
+
+    template <typename T = QWidget> T* Control(const char* name) const
+    {
+        T* control = form->findChild<T*>(QString::fromLatin1(name));
+        Q_ASSERT_X(control, "FormFixture", name);
+        return control;
+    }
+    PlaceButton* Button(int n) const
+    {
+        return Control<PlaceButton>(QByteArray("Button" + QByteArray::number(n)).constData());
+    }
+    TextLabel* Label(const char* name) const { return Control<TextLabel>(name); }
+    ImageBox* Image(int n) const
+    {
+        return Control<ImageBox>(QByteArray("Image" + QByteArray::number(n)).constData());
+    }
+
+    // Colour at logical point (x, y) of a rod image: the surface, or white
+    // (the window shows through) when it has none yet.
+    static QColor RodPixel(const ImageBox* rod, int x, int y)
+    {
+        if (!rod->HasSurface()) {
+            return Qt::white;
+        }
+        const QImage& s = rod->Surface();
+        const qreal r = s.devicePixelRatio();
+        return s.pixelColor(int(x * r), int(y * r));
+    }
+    // Centre of bead slot k (1 at the bottom) of a 497-pixel rod.
+    static QPoint SlotCentre(int k) { return {32, 497 - 33 * k + 16}; }
+
+    std::unique_ptr<TForm1> form;
+    bool ok = false;
+};

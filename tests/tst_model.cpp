@@ -1,0 +1,100 @@
+// The counting model: the worked values, the overflow mark and 32-bit
+// wrap-around of the decimal value.
+#include "NumberRules.h"
+
+#include <QTest>
+
+#include <climits>
+
+class TestModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newStateIsEmpty();
+    void rules_data();
+    void rules();
+    void powerOf_data();
+    void powerOf();
+};
+
+void TestModel::newStateIsEmpty()
+{
+    const AbacusState state;
+    QCOMPARE(state.Base, 10);
+    QCOMPARE(QString::fromStdString(NumberInBase(state)), QStringLiteral("000"));
+    QCOMPARE(DecimalValue(state), 0);
+    QVERIFY(!IsFull(state));
+}
+
+void TestModel::rules_data()
+{
+    QTest::addColumn<int>("hundreds");
+    QTest::addColumn<int>("tens");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("full");
+
+    QTest::newRow("base 10: 123") << 1 << 2 << 3 << 10 << "123" << 123 << false;
+    QTest::newRow("base 10: 999 is full") << 9 << 9 << 9 << 10 << "999" << 999 << true;
+    QTest::newRow("base 2: 101") << 1 << 0 << 1 << 2 << "101" << 5 << false;
+    QTest::newRow("base 2: one bead each is full") << 1 << 1 << 1 << 2 << "111" << 7 << true;
+    QTest::newRow("base 16: FFF") << 15 << 15 << 15 << 16 << "FFF" << 4095 << true;
+    QTest::newRow("base lowered below the units: 009 in base 3") << 0 << 0 << 9 << 3 << "009" << 9 << false;
+    QTest::newRow("base lowered, every count above the top") << 3 << 2 << 9 << 3 << "329" << 42 << true;
+    QTest::newRow("hundreds carried past the top: A00") << 10 << 0 << 0 << 10 << "A00" << 1000 << false;
+    QTest::newRow("one count short of full") << 9 << 8 << 9 << 10 << "989" << 989 << false;
+    QTest::newRow("hundreds 16 has no digit") << 16 << 0 << 0 << 16 << "*00" << 4096 << false;
+    QTest::newRow("every count past the table") << 20 << 17 << 16 << 16 << "***" << 5408 << true;
+    // 256 * 8388608 = 2^31 wraps to INT_MIN; one more unit gives INT_MIN + 1.
+    QTest::newRow("value wraps at 32 bits") << 8388608 << 0 << 1 << 16 << "*01" << INT_MIN + 1
+                                            << false;
+    QTest::newRow("value wraps past 2^32") << 16777216 << 0 << 7 << 16 << "*07" << 7 << false;
+}
+
+void TestModel::rules()
+{
+    QFETCH(int, hundreds);
+    QFETCH(int, tens);
+    QFETCH(int, units);
+    QFETCH(int, base);
+
+    AbacusState state;
+    state.HundredsCount = hundreds;
+    state.TensCount = tens;
+    state.UnitsCount = units;
+    state.Base = base;
+
+    const std::string text = NumberInBase(state);
+    QCOMPARE(text.size(), std::size_t{3});
+    QTEST(QString::fromStdString(text), "text");
+    QTEST(int(DecimalValue(state)), "value");
+    QTEST(IsFull(state), "full");
+}
+
+void TestModel::powerOf_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<int>("power");
+
+    QTest::newRow("2^0") << 2 << 0 << 1;
+    QTest::newRow("16^0") << 16 << 0 << 1;
+    QTest::newRow("10^1") << 10 << 1 << 10;
+    QTest::newRow("16^2") << 16 << 2 << 256;
+    QTest::newRow("3^2") << 3 << 2 << 9;
+    QTest::newRow("65536^2 wraps to 0") << 65536 << 2 << 0;
+    QTest::newRow("46341^2 wraps negative") << 46341 << 2 << -2147479015;
+}
+
+void TestModel::powerOf()
+{
+    QFETCH(int, base);
+    QFETCH(int, exponent);
+    QTEST(int(PowerOf(base, exponent)), "power");
+}
+
+QTEST_APPLESS_MAIN(TestModel)
+#include "tst_model.moc"

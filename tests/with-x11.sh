@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server with a window manager, then stops
+# both. The screen size is the first argument (e.g. 1024x768).
+#
+#   with-x11.sh WIDTHxHEIGHT command [args...]
+set -euo pipefail
+
+size="$1"
+shift
+
+workdir="$(mktemp -d)"
+xvfb_pid=""
+wm_pid=""
+cleanup() {
+    [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and prints its number.
+Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$workdir/display" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+display=""
+for _ in $(seq 200); do
+    display="$(head -n1 "$workdir/display" 2>/dev/null || true)"
+    [[ -n "$display" ]] && break
+    sleep 0.1
+done
+[[ -n "$display" ]] || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+
+# A window manager of its own, with no configuration of the user's.
+export HOME="$workdir"
+openbox --sm-disable >"$workdir/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        break
+    fi
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "no window manager" >&2; exit 1; }
+
+unset QT_QPA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+"$@"

@@ -1,0 +1,37 @@
+#include "ErrorBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace ErrorBox {
+
+QString MessageText(const QString& errorText)
+{
+    if (errorText.isEmpty() || errorText.back() <= QLatin1Char('.')) {
+        return errorText;
+    }
+    return errorText + QLatin1Char('.');
+}
+
+QString ApplicationTitle(const QString& executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName();
+    const QString stem = name.left(name.indexOf(QLatin1Char('.')));
+    if (stem.isEmpty()) {
+        return stem;
+    }
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+void Show(QWidget* parent, const QString& errorText)
+{
+    const QString title = QCoreApplication::instance()
+                              ? ApplicationTitle(QCoreApplication::applicationFilePath())
+                              : QString();
+    QMessageBox box(QMessageBox::Critical, title, MessageText(errorText), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+} // namespace ErrorBox

@@ -1,0 +1,99 @@
+#include "ImageBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+ImageBox::ImageBox(QWidget* parent) : QWidget(parent)
+{
+    // Pointer movement over a control belongs to the control, never to the
+    // window or panel beneath it.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setMouseTracking(true);
+}
+
+void ImageBox::setPicture(const QString& path)
+{
+    picturePath_ = path;
+    picture_ = path.isEmpty() ? QPixmap() : QPixmap(path);
+    update();
+}
+
+void ImageBox::setStretch(bool stretch)
+{
+    stretch_ = stretch;
+    update();
+}
+
+void ImageBox::CreateSurface()
+{
+    if (HasSurface()) {
+        return;
+    }
+    // Beads are drawn at the screen's own resolution so that they stay crisp
+    // on a high-density screen; the logical geometry is the control's.
+    const qreal ratio = devicePixelRatioF();
+    surface_ = QImage(size() * ratio, QImage::Format_RGB32);
+    surface_.setDevicePixelRatio(ratio);
+    surface_.fill(Qt::white);
+}
+
+void ImageBox::FillRect(int x1, int y1, int x2, int y2)
+{
+    CreateSurface();
+    QPainter painter(&surface_);
+    painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_);
+    update();
+}
+
+void ImageBox::Rectangle(int x1, int y1, int x2, int y2)
+{
+    CreateSurface();
+    QPainter painter(&surface_);
+    painter.setPen(QPen(outline_, 1));
+    painter.setBrush(fill_);
+    // Centre the 1-pixel outline on the outermost pixel row and column, so
+    // that it lies inside the rectangle at any device pixel ratio.
+    painter.drawRect(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
+    update();
+}
+
+void ImageBox::Ellipse(int x1, int y1, int x2, int y2)
+{
+    CreateSurface();
+    QPainter painter(&surface_);
+    painter.setPen(QPen(outline_, 1));
+    painter.setBrush(fill_);
+    painter.drawEllipse(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
+    update();
+}
+
+void ImageBox::paintEvent(QPaintEvent*)
+{
+    if (HasSurface()) {
+        QPainter(this).drawImage(QPoint(0, 0), surface_);
+    } else if (!picture_.isNull()) {
+        QPainter painter(this);
+        if (stretch_) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(rect(), picture_);
+        } else {
+            painter.drawPixmap(0, 0, picture_);
+        }
+    }
+}
+
+void ImageBox::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    Q_EMIT mouseDown(event->button());
+}
+
+void ImageBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void ImageBox::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}

@@ -1,0 +1,67 @@
+// The image control of the layout. It either shows a stored picture
+// (stretched to the control, or unscaled at its top-left) or carries an
+// off-screen drawing surface that the handlers paint beads into. The surface
+// does not exist until the first drawing operation; until then the control
+// paints nothing, so the white window shows through, yet it still takes the
+// pointer's movements like any other control.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+class ImageBox : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString picture READ picture WRITE setPicture)
+    Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
+
+public:
+    explicit ImageBox(QWidget* parent = nullptr);
+
+    QString picture() const { return picturePath_; }
+    void setPicture(const QString& path);
+    bool stretch() const { return stretch_; }
+    void setStretch(bool stretch);
+    // The stored picture at its own size (null when there is none).
+    const QPixmap& Picture() const { return picture_; }
+
+    // Drawing surface. Rectangles run from (x1, y1) up to but not including
+    // (x2, y2), in the control's logical pixels; the outline is 1 pixel wide
+    // and lies inside the rectangle. The fill style is always solid.
+    void SetFillColour(const QColor& colour) { fill_ = colour; }
+    void SetOutlineColour(const QColor& colour) { outline_ = colour; }
+    QColor OutlineColour() const { return outline_; }
+    void FillRect(int x1, int y1, int x2, int y2);
+    void Rectangle(int x1, int y1, int x2, int y2);
+    void Ellipse(int x1, int y1, int x2, int y2);
+
+    // Creates the white surface if the control has none yet; every drawing
+    // operation does this first.
+    void CreateSurface();
+    bool HasSurface() const { return !surface_.isNull(); }
+    // The surface at device resolution (its devicePixelRatio says how many
+    // device pixels make one logical pixel).
+    const QImage& Surface() const { return surface_; }
+
+Q_SIGNALS:
+    // Any mouse button pressed on the control; the second press of a double
+    // click is a press again.
+    void mouseDown(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+
+    QString picturePath_;
+    QPixmap picture_;
+    bool stretch_ = false;
+    QImage surface_;
+    QColor fill_ = Qt::white;
+    QColor outline_ = Qt::black;
+};

@@ -1,0 +1,62 @@
+// The rod surfaces: beads are ellipses painted into the units, tens and
+// hundreds images; the only way to take beads away is to blank the rod.
+#include "Unit1.h"
+
+ImageBox* TForm1::Surface(Rod rod) const
+{
+    switch (rod) {
+    case Rod::Units:
+        return ui.Image1;
+    case Rod::Tens:
+        return ui.Image2;
+    case Rod::Hundreds:
+        break;
+    }
+    return ui.Image3;
+}
+
+std::int32_t& TForm1::Count(Rod rod)
+{
+    switch (rod) {
+    case Rod::Units:
+        return Abacus.UnitsCount;
+    case Rod::Tens:
+        return Abacus.TensCount;
+    case Rod::Hundreds:
+        break;
+    }
+    return Abacus.HundredsCount;
+}
+
+void TForm1::DrawBead(Rod rod, std::int32_t slot, const QColor& colour)
+{
+    ImageBox* surface = Surface(rod);
+    surface->CreateSurface();
+    surface->SetFillColour(colour);
+
+    // Every rod uses the units rod's width. Computed in 64 bits: a count
+    // carried far past the top still names a slot, just one off the surface.
+    const qint64 height = surface->height();
+    const qint64 top = height - qint64{BeadHeight} * slot;
+    if (top >= height || top + BeadHeight <= 0) {
+        return;
+    }
+    surface->Ellipse(0, int(top), ui.Image1->width(), int(top) + BeadHeight);
+}
+
+void TForm1::ClearRod(Rod rod)
+{
+    ImageBox* surface = Surface(rod);
+    surface->SetFillColour(Qt::white);
+    surface->SetOutlineColour(Qt::white);
+    surface->FillRect(0, 0, surface->width(), surface->height());
+    Count(rod) = 0;
+}
+
+void TForm1::BlankTensRod()
+{
+    ImageBox* surface = ui.Image2;
+    surface->SetFillColour(Qt::white);
+    surface->SetOutlineColour(Qt::white);
+    surface->Rectangle(0, 0, surface->width(), surface->height());
+}

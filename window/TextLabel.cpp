@@ -1,0 +1,63 @@
+#include "TextLabel.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+TextLabel::TextLabel(QWidget* parent) : QLabel(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setMargin(0);
+    setIndent(0);
+}
+
+void TextLabel::setAutoSize(bool autoSize)
+{
+    autoSize_ = autoSize;
+    FitToText();
+}
+
+void TextLabel::SetCaption(const QString& text)
+{
+    if (text == this->text()) {
+        return;
+    }
+    setText(text);
+    FitToText();
+}
+
+bool TextLabel::event(QEvent* event)
+{
+    const bool handled = QLabel::event(event);
+    // The font arrives with the style sheet at polish time, after the
+    // designer's geometry; fit again once it is known.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange) {
+        FitToText();
+    }
+    return handled;
+}
+
+void TextLabel::FitToText()
+{
+    if (!autoSize_) {
+        return;
+    }
+    const int width = fontMetrics().horizontalAdvance(text());
+    QRect box = geometry();
+    if (alignment() & Qt::AlignRight) {
+        box.setLeft(box.right() + 1 - width);
+    } else {
+        box.setWidth(width);
+    }
+    setGeometry(box);
+}
+
+void TextLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}

@@ -1,0 +1,84 @@
+#include "Unit1.h"
+
+#include "ErrorBox.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), Timer1(RefreshInterval, true, this), Timer2(1000, false, this),
+      suono1(QStringLiteral("sounds\\Slapper1.wav"))
+{
+    ui.setupUi(this);
+    ConnectHandlers();
+    // "u" is where a child starts: it has the focus when the window first
+    // becomes active.
+    ui.Button1->setFocus(Qt::OtherFocusReason);
+    Dispatch([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ConnectHandlers()
+{
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
+    connect(ui.Button2, &QPushButton::clicked, this, [this] { Dispatch([this] { Button2Click(); }); });
+    connect(ui.Button3, &QPushButton::clicked, this, [this] { Dispatch([this] { Button3Click(); }); });
+    connect(ui.Button4, &QPushButton::clicked, this, [this] { Dispatch([this] { Button4Click(); }); });
+
+    connect(ui.Button1, &PlaceButton::mouseDown, this,
+            [this](Qt::MouseButton b) { Dispatch([this, b] { Button1MouseDown(b); }); });
+    connect(ui.Button2, &PlaceButton::mouseDown, this,
+            [this](Qt::MouseButton b) { Dispatch([this, b] { Button2MouseDown(b); }); });
+    connect(ui.Button3, &PlaceButton::mouseDown, this,
+            [this](Qt::MouseButton b) { Dispatch([this, b] { Button3MouseDown(b); }); });
+
+    connect(ui.Image8, &ImageBox::mouseDown, this,
+            [this](Qt::MouseButton b) { Dispatch([this, b] { Image8MouseDown(b); }); });
+    connect(ui.Image10, &ImageBox::mouseDown, this,
+            [this](Qt::MouseButton b) { Dispatch([this, b] { Image10MouseDown(b); }); });
+
+    connect(ui.Panel1, &BevelPanel::backgroundMouseMove, this,
+            [this] { Dispatch([this] { Panel1MouseMove(); }); });
+    connect(ui.FormContent, &FormSurface::backgroundMouseMove, this,
+            [this] { Dispatch([this] { FormMouseMove(); }); });
+
+    connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
+    connect(&Timer2, &FormTimer::tick, this, [this] { Dispatch([this] { Timer2Timer(); }); });
+}
+
+void TForm1::FormCreate()
+{
+    Abacus.UnitsCount = 0;
+    Abacus.TensCount = 0;
+    Abacus.HundredsCount = 0;
+    Abacus.Base = 10;
+    ui.Label3->SetCaption(BaseCaption());
+}
+
+QString TForm1::BaseCaption() const
+{
+    return QStringLiteral("Numero in base ") + QString::number(Abacus.Base);
+}
+
+void TForm1::DeferError(const QString& text)
+{
+    if (!deferredError_) {
+        deferredError_ = text;
+    }
+}
+
+void TForm1::ReportErrors(std::optional<QString> error) noexcept
+{
+    // Taken before the box opens: its event loop runs other handlers.
+    std::optional<QString> deferred = std::exchange(deferredError_, std::nullopt);
+    try {
+        if (deferred) {
+            ErrorBox::Show(this, *deferred);
+        }
+        if (error) {
+            ErrorBox::Show(this, *error);
+        }
+    } catch (...) {
+        // Nothing is left to report a failure of the report itself with.
+    }
+}
