@@ -8,7 +8,9 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,6 +24,8 @@ public:
         if (maximized) {
             form->showMaximized();
         } else {
+            // Roomy enough for the whole layout without scroll bars.
+            form->resize(800, 600);
             form->show();
         }
         form->activateWindow();
@@ -39,6 +43,10 @@ public:
         return Control<PlaceButton>(QByteArray("Button" + QByteArray::number(n)).constData());
     }
     TextLabel* Label(const char* name) const { return Control<TextLabel>(name); }
+    FormTimer* Timer(int n) const
+    {
+        return Control<FormTimer>(QByteArray("Timer" + QByteArray::number(n)).constData());
+    }
     ImageBox* Image(int n) const
     {
         return Control<ImageBox>(QByteArray("Image" + QByteArray::number(n)).constData());
@@ -60,4 +68,25 @@ public:
 
     std::unique_ptr<TForm1> form;
     bool ok = false;
+};
+
+// Answers every error box as soon as it is up, keeping what each one said.
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer()
+    {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                texts.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        poll_.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer poll_;
 };

@@ -9,6 +9,8 @@ TForm1::TForm1(QWidget* parent)
       suono1(QStringLiteral("sounds\\Slapper1.wav"))
 {
     ui.setupUi(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.

@@ -1,0 +1,208 @@
+// Draws Velbo's pictures: the smiling face shown when a rod carries over, and the up/down
+// arrows (plain and lit) beside each rod. Run with the output folder as the only argument:
+//     make_pictures assets
+// The pictures sit on a white panel, so each drawing stays clear of the outermost 8x8 JPEG
+// blocks; jpeg_writer.h explains why that gives an exactly white edge.
+
+#include "jpeg_writer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+const QColor ArrowBlue(40, 110, 220);
+const QColor ArrowBlueEdge(15, 35, 90);
+const QColor ArrowLit(250, 80, 30);
+const QColor ArrowLitEdge(120, 30, 10);
+
+QImage blankImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// The face is shown squeezed to about a sixth of its height, so every feature is drawn large,
+// with thick dark outlines that survive the squeeze.
+QImage drawFace()
+{
+    QImage image = blankImage(156, 207);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    const QColor skin(255, 205, 160);
+    const QColor skinEdge(150, 90, 50);
+    const QColor hair(110, 60, 25);
+    const QColor ink(40, 25, 20);
+    const QPen edge(skinEdge, 4);
+
+    // Hair first: a cap behind the head that also frames the cheeks.
+    p.setPen(QPen(hair.darker(140), 4));
+    p.setBrush(hair);
+    p.drawEllipse(QRectF(14, 12, 128, 120));
+
+    // Ears, then the face over them so only their outer halves show.
+    p.setPen(edge);
+    p.setBrush(skin);
+    p.drawEllipse(QRectF(12, 92, 26, 38));
+    p.drawEllipse(QRectF(118, 92, 26, 38));
+    p.drawEllipse(QRectF(20, 40, 116, 152));
+
+    // A fringe falling over the forehead, so the hair reads as hair rather than a hat. Only its
+    // wavy lower edge is outlined; above, it merges into the rest of the hair.
+    QPainterPath fringeEdge;
+    fringeEdge.moveTo(24, 92);
+    fringeEdge.cubicTo(30, 80, 42, 72, 52, 66);
+    fringeEdge.cubicTo(66, 74, 84, 70, 92, 58);
+    fringeEdge.cubicTo(100, 62, 118, 68, 132, 92);
+    QPainterPath fringe = fringeEdge;
+    fringe.cubicTo(132, 8, 24, 8, 24, 92);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hair);
+    p.drawPath(fringe);
+    p.setPen(QPen(hair.darker(140), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(fringeEdge);
+
+    // Rosy cheeks, drawn without outline so they stay soft.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(245, 140, 130));
+    p.drawEllipse(QRectF(30, 128, 26, 18));
+    p.drawEllipse(QRectF(100, 128, 26, 18));
+
+    // Eyes: tall dark ovals with a white glint, the glint keeps them lively when small.
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(46, 92, 18, 26));
+    p.drawEllipse(QRectF(92, 92, 18, 26));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(52, 96, 7, 8));
+    p.drawEllipse(QRectF(98, 96, 7, 8));
+
+    // Eyebrows lifted high, which makes the smile read as joy.
+    p.setPen(QPen(hair.darker(130), 5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(42, 78, 26, 14), 30 * 16, 120 * 16);
+    p.drawArc(QRectF(88, 78, 26, 14), 30 * 16, 120 * 16);
+
+    // A small nose.
+    p.setPen(QPen(skinEdge, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(70, 116, 16, 12), 200 * 16, 140 * 16);
+
+    // The big open smile: a half-moon mouth with teeth along the top and a tongue below.
+    QPainterPath mouth;
+    mouth.moveTo(44, 140);
+    mouth.cubicTo(52, 192, 104, 192, 112, 140);
+    mouth.cubicTo(90, 148, 66, 148, 44, 140);
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(150, 25, 35));
+    p.drawPath(mouth);
+    p.save();
+    p.setClipPath(mouth);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(40, 130, 76, 24));
+    p.setBrush(QColor(240, 110, 120));
+    p.drawEllipse(QRectF(60, 162, 36, 26));
+    p.restore();
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(mouth);
+
+    return image;
+}
+
+// One outline serves both directions: it is drawn pointing up in a unit box, then flipped.
+QImage drawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge)
+{
+    QImage image = blankImage(width, height);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    const QPolygonF shape{{0.50, 0.00}, {1.00, 0.48}, {0.68, 0.48}, {0.68, 1.00},
+                          {0.32, 1.00}, {0.32, 0.48}, {0.00, 0.48}};
+
+    // The border blocks must stay white; half the outline lies outside the shape.
+    const qreal penWidth = 2.5;
+    const qreal margin = 8 + penWidth / 2 + 0.5;
+    p.translate(margin, margin);
+    p.scale(width - 2 * margin, height - 2 * margin);
+    if (!up) {
+        p.translate(0, 1);
+        p.scale(1, -1);
+    }
+
+    // Round joins: a mitre at the sharp tip would poke far past the shape.
+    QPen pen(edge, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setCosmetic(true); // keep the outline width in pixels despite the unit-box scaling
+    p.setPen(pen);
+    p.setBrush(fill);
+    p.drawPolygon(shape);
+    return image;
+}
+
+bool save(const QImage& image, const QString& path)
+{
+    if (!borderBlocksWhite(image)) {
+        std::fprintf(stderr, "make_pictures: %s: drawing reaches the border\n", qPrintable(path));
+        return false;
+    }
+    const QByteArray jpeg = encodeJpeg(image, 92);
+    // Read it back with Qt, as the program will, to catch a file it would not load.
+    if (QImage::fromData(jpeg, "JPEG").size() != image.size()) {
+        std::fprintf(stderr, "make_pictures: %s: does not decode\n", qPrintable(path));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
+        std::fprintf(stderr, "make_pictures: %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Everything is drawn in memory, so no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_pictures OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "make_pictures: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    struct Picture
+    {
+        const char* name;
+        QImage image;
+    };
+    const Picture pictures[] = {
+        {"carry.jpg", drawFace()},
+        {"arrow_up.jpg", drawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge)},
+        {"arrow_down.jpg", drawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge)},
+        {"arrow_up_lit.jpg", drawArrow(53, 51, true, ArrowLit, ArrowLitEdge)},
+        {"arrow_down_lit.jpg", drawArrow(53, 51, false, ArrowLit, ArrowLitEdge)},
+    };
+    bool ok = true;
+    for (const Picture& picture : pictures) {
+        ok = save(picture.image, out.filePath(QString::fromLatin1(picture.name))) && ok;
+    }
+    return ok ? 0 : 1;
+}
