@@ -25,16 +25,26 @@ void TestErrorBox::messageText_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("plain text gets a full stop") << "File not found" << "File not found.";
-    QTest::newRow("already a full stop") << "Done." << "Done.";
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("exclamation sorts below") << "Oops!" << "Oops!";
-    QTest::newRow("closing parenthesis sorts below") << "Failed (code 2)" << "Failed (code 2)";
-    QTest::newRow("trailing space sorts below") << "Failed " << "Failed ";
-    QTest::newRow("hyphen sorts below") << "Failed -" << "Failed -";
-    QTest::newRow("slash sorts above") << "Path a/" << "Path a/.";
-    QTest::newRow("digit sorts above") << "Code 2" << "Code 2.";
-    QTest::newRow("question mark sorts above") << "Why?" << "Why?.";
+    QTest::newRow("plain text gets a full stop") << "File not found"
+                                                 << "File not found.";
+    QTest::newRow("already a full stop") << "Done."
+                                         << "Done.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("exclamation sorts below") << "Oops!"
+                                             << "Oops!";
+    QTest::newRow("closing parenthesis sorts below") << "Failed (code 2)"
+                                                     << "Failed (code 2)";
+    QTest::newRow("trailing space sorts below") << "Failed "
+                                                << "Failed ";
+    QTest::newRow("hyphen sorts below") << "Failed -"
+                                        << "Failed -";
+    QTest::newRow("slash sorts above") << "Path a/"
+                                       << "Path a/.";
+    QTest::newRow("digit sorts above") << "Code 2"
+                                       << "Code 2.";
+    QTest::newRow("question mark sorts above") << "Why?"
+                                               << "Why?.";
     QTest::newRow("accented letter") << QString::fromUtf8("Già") << QString::fromUtf8("Già.");
 }
 
@@ -49,11 +59,16 @@ void TestErrorBox::applicationTitle_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("plain name") << "/usr/bin/velbo" << "velbo";
-    QTest::newRow("first letter kept, rest lowered") << "/opt/VELBO" << "Velbo";
-    QTest::newRow("cut at the first dot") << "/x/Velbo.Test.bin" << "Velbo";
-    QTest::newRow("no folder") << "Abaco" << "Abaco";
-    QTest::newRow("name starting with a dot") << "/tmp/.hidden" << "";
+    QTest::newRow("plain name") << "/usr/bin/velbo"
+                                << "velbo";
+    QTest::newRow("first letter kept, rest lowered") << "/opt/VELBO"
+                                                     << "Velbo";
+    QTest::newRow("cut at the first dot") << "/x/Velbo.Test.bin"
+                                          << "Velbo";
+    QTest::newRow("no folder") << "Abaco"
+                               << "Abaco";
+    QTest::newRow("name starting with a dot") << "/tmp/.hidden"
+                                              << "";
 }
 
 void TestErrorBox::applicationTitle()

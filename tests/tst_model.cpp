@@ -42,15 +42,18 @@ void TestModel::rules_data()
     QTest::newRow("base 2: 101") << 1 << 0 << 1 << 2 << "101" << 5 << false;
     QTest::newRow("base 2: one bead each is full") << 1 << 1 << 1 << 2 << "111" << 7 << true;
     QTest::newRow("base 16: FFF") << 15 << 15 << 15 << 16 << "FFF" << 4095 << true;
-    QTest::newRow("base lowered below the units: 009 in base 3") << 0 << 0 << 9 << 3 << "009" << 9 << false;
-    QTest::newRow("base lowered, every count above the top") << 3 << 2 << 9 << 3 << "329" << 42 << true;
-    QTest::newRow("hundreds carried past the top: A00") << 10 << 0 << 0 << 10 << "A00" << 1000 << false;
+    QTest::newRow("base lowered below the units: 009 in base 3")
+        << 0 << 0 << 9 << 3 << "009" << 9 << false;
+    QTest::newRow("base lowered, every count above the top")
+        << 3 << 2 << 9 << 3 << "329" << 42 << true;
+    QTest::newRow("hundreds carried past the top: A00")
+        << 10 << 0 << 0 << 10 << "A00" << 1000 << false;
     QTest::newRow("one count short of full") << 9 << 8 << 9 << 10 << "989" << 989 << false;
     QTest::newRow("hundreds 16 has no digit") << 16 << 0 << 0 << 16 << "*00" << 4096 << false;
     QTest::newRow("every count past the table") << 20 << 17 << 16 << 16 << "***" << 5408 << true;
     // 256 * 8388608 = 2^31 wraps to INT_MIN; one more unit gives INT_MIN + 1.
-    QTest::newRow("value wraps at 32 bits") << 8388608 << 0 << 1 << 16 << "*01" << INT_MIN + 1
-                                            << false;
+    QTest::newRow("value wraps at 32 bits")
+        << 8388608 << 0 << 1 << 16 << "*01" << INT_MIN + 1 << false;
     QTest::newRow("value wraps past 2^32") << 16777216 << 0 << 7 << 16 << "*07" << 7 << false;
 }
 

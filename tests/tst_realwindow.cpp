@@ -54,7 +54,9 @@ void TestRealWindow::spaceRightAfterStartClicksU()
     QVERIFY(f.Button(1)->isDefault());
 
     // A real key press through the X server, to whichever window has the focus.
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("key"), QStringLiteral("space")}),
+             0);
     QTRY_COMPARE(f.form->Abacus.UnitsCount, 1);
     QCOMPARE(FormFixture::RodPixel(f.Image(1), FormFixture::SlotCentre(1).x(),
                                    FormFixture::SlotCentre(1).y()),

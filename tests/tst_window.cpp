@@ -82,9 +82,12 @@ void TestWindow::fullStateGreysButtons_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("base 10 at 999") << 10 << 9 << "999" << "999";
-    QTest::newRow("base 2 at 111") << 2 << 1 << "111" << "7";
-    QTest::newRow("base 16 at FFF") << 16 << 15 << "FFF" << "4095";
+    QTest::newRow("base 10 at 999") << 10 << 9 << "999"
+                                    << "999";
+    QTest::newRow("base 2 at 111") << 2 << 1 << "111"
+                                   << "7";
+    QTest::newRow("base 16 at FFF") << 16 << 15 << "FFF"
+                                    << "4095";
 }
 
 void TestWindow::fullStateGreysButtons()
@@ -164,13 +167,20 @@ void TestWindow::fonts_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixels");
 
-    QTest::newRow("number") << "tri" << "DejaVu Serif" << 43;
-    QTest::newRow("value") << "Label4" << "DejaVu Serif" << 43;
-    QTest::newRow("base") << "Label2" << "DejaVu Sans" << 32;
-    QTest::newRow("u") << "Button1" << "DejaVu Sans" << 32;
-    QTest::newRow("h") << "Button3" << "DejaVu Sans" << 32;
-    QTest::newRow("RESET, window default") << "Button4" << "DejaVu Sans" << 11;
-    QTest::newRow("base caption, window default") << "Label3" << "DejaVu Sans" << 11;
+    QTest::newRow("number") << "tri"
+                            << "DejaVu Serif" << 43;
+    QTest::newRow("value") << "Label4"
+                           << "DejaVu Serif" << 43;
+    QTest::newRow("base") << "Label2"
+                          << "DejaVu Sans" << 32;
+    QTest::newRow("u") << "Button1"
+                       << "DejaVu Sans" << 32;
+    QTest::newRow("h") << "Button3"
+                       << "DejaVu Sans" << 32;
+    QTest::newRow("RESET, window default") << "Button4"
+                                           << "DejaVu Sans" << 11;
+    QTest::newRow("base caption, window default") << "Label3"
+                                                  << "DejaVu Sans" << 11;
 }
 
 void TestWindow::fonts()

@@ -1,5 +1,7 @@
 #include "BevelPanel.h"
 
+#include "ControlLook.h"
+
 #include <QChildEvent>
 #include <QCursor>
 #include <QMouseEvent>
@@ -8,12 +10,8 @@
 
 BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ControlLook::KeepPointerMoves(this);
+    ControlLook::FillWhite(this);
     setCursor(Qt::PointingHandCursor);
 
     rest_.setSingleShot(true);

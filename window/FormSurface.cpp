@@ -1,14 +1,13 @@
 #include "FormSurface.h"
 
+#include "ControlLook.h"
+
 #include <QMouseEvent>
 
 FormSurface::FormSurface(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ControlLook::FillWhite(this);
 }
 
 void FormSurface::mouseMoveEvent(QMouseEvent* event)

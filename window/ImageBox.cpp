@@ -1,14 +1,13 @@
 #include "ImageBox.h"
 
+#include "ControlLook.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 ImageBox::ImageBox(QWidget* parent) : QWidget(parent)
 {
-    // Pointer movement over a control belongs to the control, never to the
-    // window or panel beneath it.
-    setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
+    ControlLook::KeepPointerMoves(this);
 }
 
 void ImageBox::setPicture(const QString& path)
@@ -47,23 +46,24 @@ void ImageBox::FillRect(int x1, int y1, int x2, int y2)
 
 void ImageBox::Rectangle(int x1, int y1, int x2, int y2)
 {
+    PaintOutlined([](QPainter& p, const QRectF& box) { p.drawRect(box); }, x1, y1, x2, y2);
+}
+
+void ImageBox::Ellipse(int x1, int y1, int x2, int y2)
+{
+    PaintOutlined([](QPainter& p, const QRectF& box) { p.drawEllipse(box); }, x1, y1, x2, y2);
+}
+
+void ImageBox::PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2,
+                             int y2)
+{
     CreateSurface();
     QPainter painter(&surface_);
     painter.setPen(QPen(outline_, 1));
     painter.setBrush(fill_);
     // Centre the 1-pixel outline on the outermost pixel row and column, so
     // that it lies inside the rectangle at any device pixel ratio.
-    painter.drawRect(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
-    update();
-}
-
-void ImageBox::Ellipse(int x1, int y1, int x2, int y2)
-{
-    CreateSurface();
-    QPainter painter(&surface_);
-    painter.setPen(QPen(outline_, 1));
-    painter.setBrush(fill_);
-    painter.drawEllipse(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
+    shape(painter, QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
     update();
 }
 

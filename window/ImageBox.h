@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 class ImageBox : public QWidget
 {
     Q_OBJECT
@@ -57,6 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2, int y2);
 
     QString picturePath_;
     QPixmap picture_;

@@ -1,12 +1,13 @@
 #include "PlaceButton.h"
 
+#include "ControlLook.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 PlaceButton::PlaceButton(QWidget* parent) : QPushButton(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
+    ControlLook::KeepPointerMoves(this);
     // Only a left press or Tab gives a button the focus; see mousePressEvent.
     setFocusPolicy(Qt::TabFocus);
     setAutoDefault(false);

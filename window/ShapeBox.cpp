@@ -1,12 +1,13 @@
 #include "ShapeBox.h"
 
+#include "ControlLook.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 ShapeBox::ShapeBox(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
+    ControlLook::KeepPointerMoves(this);
 }
 
 void ShapeBox::setBrushColour(const QColor& colour)

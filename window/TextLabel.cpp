@@ -1,16 +1,14 @@
 #include "TextLabel.h"
 
+#include "ControlLook.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
 TextLabel::TextLabel(QWidget* parent) : QLabel(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ControlLook::KeepPointerMoves(this);
+    ControlLook::FillWhite(this);
     setMargin(0);
     setIndent(0);
 }

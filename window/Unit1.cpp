@@ -22,10 +22,14 @@ TForm1::~TForm1() = default;
 
 void TForm1::ConnectHandlers()
 {
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { Dispatch([this] { Button2Click(); }); });
-    connect(ui.Button3, &QPushButton::clicked, this, [this] { Dispatch([this] { Button3Click(); }); });
-    connect(ui.Button4, &QPushButton::clicked, this, [this] { Dispatch([this] { Button4Click(); }); });
+    connect(ui.Button1, &QPushButton::clicked, this,
+            [this] { Dispatch([this] { Button1Click(); }); });
+    connect(ui.Button2, &QPushButton::clicked, this,
+            [this] { Dispatch([this] { Button2Click(); }); });
+    connect(ui.Button3, &QPushButton::clicked, this,
+            [this] { Dispatch([this] { Button3Click(); }); });
+    connect(ui.Button4, &QPushButton::clicked, this,
+            [this] { Dispatch([this] { Button4Click(); }); });
 
     connect(ui.Button1, &PlaceButton::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Button1MouseDown(b); }); });
