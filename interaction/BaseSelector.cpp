@@ -72,4 +72,9 @@ void TForm1::ShowPlaceNames()
     ui.Button1->setText(named ? QStringLiteral("u") : QString());
     ui.Button2->setText(named ? QStringLiteral("da") : QString());
     ui.Button3->setText(named ? QStringLiteral("h") : QString());
+    // A screen reader says what is shown; a button showing nothing still
+    // has to say which rod it serves.
+    ui.Button1->setAccessibleName(named ? QString() : QString::fromUtf8("unità"));
+    ui.Button2->setAccessibleName(named ? QString() : QStringLiteral("decine"));
+    ui.Button3->setAccessibleName(named ? QString() : QStringLiteral("centinaia"));
 }

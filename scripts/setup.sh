@@ -18,6 +18,8 @@ packages=(
     qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
     # tests: a private X server with a window manager, a private sound server
     xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
+    # tests: what a screen reader sees, on a private session and accessibility bus
+    dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -19,10 +19,13 @@
 #include <QMediaDevices>
 #include <QScopedValueRollback>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -184,8 +187,8 @@ QByteArray convert(const QByteArray& pcm, const QAudioFormat& from, const QAudio
     QByteArray out(outFrames * to.bytesPerFrame(), Qt::Uninitialized);
     std::vector<float> frame(std::size_t(inChannels), 0.0f);
     std::vector<int> contributors(std::size_t(outChannels), 0);
-    for (int k = 0; k < std::max(inChannels, outChannels); ++k) {
-        if (inChannels >= outChannels)
+    if (inChannels >= outChannels) {
+        for (int k = 0; k < inChannels; ++k)
             ++contributors[std::size_t(k % outChannels)];
     }
 
@@ -237,9 +240,21 @@ struct MediaPlayer::Impl
     // for it again at every carry would fail the same way.
     QAudioDevice refusedDevice;
     QAudioFormat refusedFormat;
+    // Closes the stream once the sound has surely played out: an idle stream
+    // keeps Qt's PulseAudio thread busy with timing updates (see ~MediaPlayer).
+    QTimer finished;
+
+    Impl()
+    {
+        finished.setSingleShot(true);
+        QObject::connect(&finished, &QTimer::timeout, &finished, [this] { stopSink(); });
+    }
+
+    bool streamOpen() const { return sink && sink->state() != QAudio::StoppedState; }
 
     void stopSink() noexcept
     {
+        finished.stop();
         if (sink)
             sink->stop();
         source.close();
@@ -283,7 +298,12 @@ struct MediaPlayer::Impl
         if (!source.open(QIODevice::ReadOnly))
             return false;
         sink->start(&source);
-        return sink->error() == QAudio::NoError;
+        if (sink->error() != QAudio::NoError)
+            return false;
+        const qint64 frames = playback.size() / playbackFormat.bytesPerFrame();
+        finished.start(
+            std::chrono::milliseconds(frames * 1000 / playbackFormat.sampleRate() + 1000));
+        return true;
     }
 };
 
@@ -294,8 +314,15 @@ MediaPlayer::MediaPlayer(QString fileName)
 
 MediaPlayer::~MediaPlayer()
 {
-    // A stopped sink has nothing left to drain when Qt destroys it.
+    const bool wasStreaming = impl_->streamOpen();
     Close();
+    // Qt 6.4 drops its PulseAudio connection at exit without locking the
+    // thread that serves it; should the server still be answering a stream
+    // that was just closed, that race aborts the program (seen in about one
+    // exit in twenty right after a sound). The answers take a few
+    // milliseconds; the window is closing anyway.
+    if (wasStreaming)
+        QThread::msleep(150);
 }
 
 void MediaPlayer::Open()
@@ -339,8 +366,8 @@ void MediaPlayer::Play() noexcept
             return;
 
         // Some formats pass isFormatSupported() and are still refused when the
-        // stream opens (PulseAudio has no channel map for most counts above
-        // two); the device's own format is the one left to try.
+        // stream opens (Qt 6.4 finds no PulseAudio channel map for 32
+        // channels); the device's own format is the one left to try.
         qCDebug(lcSound) << "The device refused" << d.sinkFormat << d.sink->error();
         const bool wasPreferred = d.sinkFormat == device.preferredFormat();
         d.stopSink();

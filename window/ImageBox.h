@@ -18,6 +18,8 @@ class ImageBox : public QWidget
     Q_OBJECT
     Q_PROPERTY(QString picture READ picture WRITE setPicture)
     Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
+    // Exposed to assistive technology as a button that can be pressed.
+    Q_PROPERTY(bool pressable READ pressable WRITE setPressable)
 
 public:
     explicit ImageBox(QWidget* parent = nullptr);
@@ -26,6 +28,8 @@ public:
     void setPicture(const QString& path);
     bool stretch() const { return stretch_; }
     void setStretch(bool stretch);
+    bool pressable() const { return pressable_; }
+    void setPressable(bool pressable) { pressable_ = pressable; }
     // The stored picture at its own size (null when there is none).
     const QPixmap& Picture() const { return picture_; }
 
@@ -51,6 +55,8 @@ Q_SIGNALS:
     // Any mouse button pressed on the control; the second press of a double
     // click is a press again.
     void mouseDown(Qt::MouseButton button);
+    // Assistive technology pressed the control.
+    void accessiblePress();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +70,7 @@ private:
     QString picturePath_;
     QPixmap picture_;
     bool stretch_ = false;
+    bool pressable_ = false;
     QImage surface_;
     QColor fill_ = Qt::white;
     QColor outline_ = Qt::black;

@@ -1,6 +1,9 @@
 #include "Unit1.h"
 
 #include "ErrorBox.h"
+#include "ImageAccessible.h"
+
+#include <QAccessible>
 
 TForm1* Form1 = nullptr;
 
@@ -8,6 +11,9 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent), Timer1(RefreshInterval, true, this), Timer2(1000, false, this),
       suono1(QStringLiteral("sounds\\Slapper1.wav"))
 {
+    // Before the controls exist, so that the arrows are buttons to assistive
+    // technology from the start (installing it again changes nothing).
+    QAccessible::installFactory(ImageAccessible::Factory);
     ui.setupUi(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
@@ -18,7 +24,13 @@ TForm1::TForm1(QWidget* parent)
     Dispatch([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Closing the sound device runs Qt's event loop once: no tick may reach a
+    // window that is being taken apart.
+    Timer1.SetEnabled(false);
+    Timer2.SetEnabled(false);
+}
 
 void TForm1::ConnectHandlers()
 {
@@ -42,6 +54,13 @@ void TForm1::ConnectHandlers()
             [this](Qt::MouseButton b) { Dispatch([this, b] { Image8MouseDown(b); }); });
     connect(ui.Image10, &ImageBox::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Image10MouseDown(b); }); });
+
+    // Assistive technology presses the plain arrows, which are always shown;
+    // the press does what a press on the lit arrow does.
+    connect(ui.Image7, &ImageBox::accessiblePress, this,
+            [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
+    connect(ui.Image9, &ImageBox::accessiblePress, this,
+            [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
 
     connect(ui.Panel1, &BevelPanel::backgroundMouseMove, this,
             [this] { Dispatch([this] { Panel1MouseMove(); }); });

@@ -33,6 +33,7 @@ enum class Content
     NoFrames,
     ClaimsMore,
     Unreadable,
+    FileForFolder, // a plain file where the sounds folder would be
 };
 
 const QString kStoredName = QStringLiteral("sounds\\Slapper1.wav");
@@ -64,7 +65,10 @@ bool writePcm16Tone(const QString& path, double seconds)
 // Puts `content` at `path`, creating the folders above it.
 bool place(const QString& path, Content content)
 {
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    const QString folder = QFileInfo(path).path();
+    if (content == Content::FileForFolder)
+        return QDir().mkpath(QFileInfo(folder).path()) && writeBytes(folder, "not a folder");
+    if (!QDir().mkpath(folder))
         return false;
     switch (content) {
     case Content::Nothing:
@@ -110,6 +114,8 @@ bool place(const QString& path, Content content)
     }
     case Content::Unreadable:
         return writePcm16Tone(path, 0.2) && QFile::setPermissions(path, QFileDevice::Permissions());
+    case Content::FileForFolder:
+        break;
     }
     return false;
 }
@@ -120,6 +126,17 @@ void removeContent(const QString& path)
         QDir(path).removeRecursively();
     else
         QFile::remove(path);
+}
+
+// Undoes place() outside the test's own folder.
+void removePlaced(const QString& path)
+{
+    removeContent(path);
+    const QString folder = QFileInfo(path).path();
+    if (QFileInfo(folder).isFile())
+        QFile::remove(folder);
+    else
+        QDir().rmdir(folder);
 }
 
 // Open()'s outcome: nothing when it opened, else what it threw.
@@ -158,7 +175,10 @@ private:
     {
         return QDir(QCoreApplication::applicationDirPath()).filePath(kRelativePath);
     }
-    static QString inDataFolder() { return QDir(QStringLiteral(VELBO_TEST_DATA_DIR)).filePath(kRelativePath); }
+    static QString inDataFolder()
+    {
+        return QDir(QStringLiteral(VELBO_TEST_DATA_DIR)).filePath(kRelativePath);
+    }
 
     std::unique_ptr<QTemporaryDir> work_;
     QString previousFolder_;
@@ -175,10 +195,8 @@ void TestMediaPlayer::init()
 void TestMediaPlayer::cleanup()
 {
     QDir::setCurrent(previousFolder_);
-    for (const QString& path : {besideProgram(), inDataFolder()}) {
-        removeContent(path);
-        QDir().rmdir(QFileInfo(path).path());
-    }
+    for (const QString& path : {besideProgram(), inDataFolder()})
+        removePlaced(path);
     work_.reset();
 }
 
@@ -247,6 +265,9 @@ void TestMediaPlayer::searchOrder_data()
         << C::Folder << C::Pcm16Mono << C::Pcm16Mono << 0;
     QTest::newRow("found nowhere: the working folder's message")
         << C::Nothing << C::Nothing << C::Nothing << 0;
+    // libsndfile words a path through a file differently ("Not a directory").
+    QTest::newRow("found nowhere, the data folder's path blocked by a file: the working folder's")
+        << C::Nothing << C::Nothing << C::FileForFolder << 0;
 }
 
 void TestMediaPlayer::searchOrder()
@@ -294,7 +315,9 @@ void TestMediaPlayer::reopens()
 {
     QFETCH(Content, first);
     QFETCH(Content, second);
-    const auto playable = [](Content c) { return c == Content::Pcm16Mono || c == Content::FloatStereo; };
+    const auto playable = [](Content c) {
+        return c == Content::Pcm16Mono || c == Content::FloatStereo;
+    };
 
     MediaPlayer player(kStoredName);
     QVERIFY(place(inWorkingFolder(), first));

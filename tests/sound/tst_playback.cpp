@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,7 +93,9 @@ QString describe(const std::vector<Burst>& found)
                      .arg(b.seconds(kRecordRate), 0, 'f', 3)
                      .arg(double(b.begin) / kRecordRate, 0, 'f', 3);
     }
-    return QStringLiteral("heard %1 burst(s): %2").arg(found.size()).arg(parts.join(QLatin1String(", ")));
+    return QStringLiteral("heard %1 burst(s): %2")
+        .arg(found.size())
+        .arg(parts.join(QLatin1String(", ")));
 }
 
 } // namespace
@@ -145,8 +148,8 @@ void TestPlayback::init()
     QVERIFY2(recorder_->waitForStarted(10000), "parec (pulseaudio-utils) did not start");
     // The null sink's monitor sends silence all along: the first bytes mean
     // the recording runs, so nothing played from now on is missed.
-    QTRY_VERIFY2_WITH_TIMEOUT(recordedFrames() > 0, "parec records nothing; run under with-pulse.sh",
-                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(recordedFrames() > 0,
+                              "parec records nothing; run under with-pulse.sh", 10000);
 }
 
 void TestPlayback::cleanup()
@@ -197,10 +200,12 @@ void TestPlayback::playsTheSound_data()
     QTest::newRow("float mono at 22.05 kHz") << (wav | SF_FORMAT_FLOAT) << 1 << 22050;
     QTest::newRow("unsigned 8-bit mono at 8 kHz") << (wav | SF_FORMAT_PCM_U8) << 1 << 8000;
     QTest::newRow("24-bit 5.1 at 44.1 kHz") << (wav | SF_FORMAT_PCM_24) << 6 << 44100;
-    QTest::newRow("12 channels, which the stream refuses to open")
-        << (wav | SF_FORMAT_PCM_16) << 12 << 44100;
-    QTest::newRow("40 channels, more than the device takes") << (wav | SF_FORMAT_PCM_16) << 40 << 44100;
-    QTest::newRow("400 kHz, faster than the device takes") << (wav | SF_FORMAT_PCM_16) << 1 << 400000;
+    QTest::newRow("32 channels: supported, they say, until the stream opens")
+        << (wav | SF_FORMAT_PCM_16) << 32 << 44100;
+    QTest::newRow("40 channels, more than the device takes")
+        << (wav | SF_FORMAT_PCM_16) << 40 << 44100;
+    QTest::newRow("400 kHz, faster than the device takes")
+        << (wav | SF_FORMAT_PCM_16) << 1 << 400000;
 }
 
 void TestPlayback::playsTheSound()
@@ -229,11 +234,15 @@ void TestPlayback::playsTheSound()
     QVERIFY2(found.size() == 1, qPrintable(describe(found)));
     const double seconds = found.front().seconds(kRecordRate);
     QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
-             qPrintable(describe(found) + QStringLiteral("; the file sounds for %1 s")
-                                              .arg(reference->seconds)));
+             qPrintable(describe(found) +
+                        QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
     // Whatever conversion happened on the way, the sound keeps its level.
+    // The shipped slap has its peak in its first two milliseconds, and the
+    // server sometimes drops the first milliseconds of a new stream: there
+    // only a clearly audible level is asked for.
     const float peak = peakOf(heard);
-    QVERIFY2(peak >= 0.5f * reference->peak && peak <= 1.5f * reference->peak,
+    const float lowest = format == 0 ? 0.25f : 0.5f;
+    QVERIFY2(peak >= lowest * reference->peak && peak <= 1.5f * reference->peak,
              qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
 }
 
@@ -273,7 +282,8 @@ void TestPlayback::secondPlayRestarts()
 
     // Restarted, the sound lasts what was heard of the first plus one whole
     // sound; queued it would last two sounds, ignored just one.
-    const std::vector<Burst> found = bursts(recordedSince(start), reference->threshold(), kRecordRate);
+    const std::vector<Burst> found =
+        bursts(recordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(!found.empty(), "nothing was heard");
     const double span = double(found.back().end - found.front().begin) / kRecordRate;
     const double expected = heardBefore + reference->seconds;
@@ -346,10 +356,12 @@ void TestPlayback::stopsPlaying()
     QCOMPARE(player.IsOpen(), reopen);
     recordFor(reference->seconds + 0.5);
 
-    const std::vector<Burst> found = bursts(recordedSince(start), reference->threshold(), kRecordRate);
+    const std::vector<Burst> found =
+        bursts(recordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(found.size() == 1, qPrintable(describe(found)));
-    QVERIFY2(found.front().seconds(kRecordRate) <= heardBefore + 0.25,
-             qPrintable(describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
+    QVERIFY2(
+        found.front().seconds(kRecordRate) <= heardBefore + 0.25,
+        qPrintable(describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
 }
 
 void TestPlayback::playWithoutSoundServer()

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""What a screen reader finds in Velbo's window, read through AT-SPI.
+
+Starts the program (path in argv[1]) with Qt's accessibility bridge switched
+on, then checks the names, roles and descriptions of the controls a person
+uses or reads, presses buttons and arrows through their accessible actions,
+and checks that the rods' descriptions follow the beads.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(condition, what):
+    print(("PASS  " if condition else "FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(probe, what, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = probe()
+            if last:
+                return last
+        except Exception as error:  # the tree is rebuilt under us at start-up
+            last = error
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def application(name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+class Window:
+    def __init__(self, app):
+        self.app = app
+
+    def nodes(self):
+        return list(walk(self.app))
+
+    def by_role(self, role):
+        return [n for n in self.nodes() if n.getRole() == role]
+
+    def named(self, name, role=None):
+        for n in self.nodes():
+            if n.name == name and (role is None or n.getRole() == role):
+                return n
+        return None
+
+    def press(self, node):
+        actions = node.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        actions.doAction(names.index("Press"))
+
+
+def main():
+    program = sys.argv[1]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    velbo = subprocess.Popen([program], env=env, cwd=os.path.dirname(program))
+    try:
+        app = wait_for(lambda: application("velbo"), "Velbo on the accessibility bus")
+        w = Window(app)
+        label, button, image = pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_IMAGE
+
+        # What a sighted user reads is what the screen reader says.
+        wait_for(lambda: w.named("000", label), "the number after the first refresh")
+        for name in ["000", "0", "Numero in base 10", "Valore in decimale", "10"]:
+            node = w.named(name, label)
+            check(node is not None and node.description != "", f"label {name!r} with a description")
+        for name in ["u", "da", "h", "RESET"]:
+            node = w.named(name, button)
+            check(node is not None and node.description != "", f"button {name!r} with a description")
+        check("unità" in w.named("u", button).description, "the units button says its rod")
+
+        rods = ["Asta delle unità", "Asta delle decine", "Asta delle centinaia"]
+        for name in rods:
+            node = w.named(name, image)
+            check(node is not None and node.description == "Nessuna pallina", f"empty rod {name!r}")
+
+        up = w.named("Aumenta la base", button)
+        down = w.named("Diminuisci la base", button)
+        check(up is not None and down is not None, "both arrows are buttons")
+        check(up.description != "" and down.description != "", "the arrows have descriptions")
+
+        # Beads through the buttons' own actions: three units, two tens.
+        for name, times in [("u", 3), ("da", 2)]:
+            for _ in range(times):
+                w.press(w.named(name, button))
+                time.sleep(0.3)  # a pressed button clicks on a short animation
+        wait_for(lambda: w.named("023", label), "the number 023")
+        descriptions = [w.named(name, image).description for name in rods]
+        check(descriptions == ["3 palline", "2 palline", "Nessuna pallina"],
+              f"rod descriptions follow the beads: {descriptions}")
+
+        # The arrows pressed through assistive technology change the base;
+        # outside base 10 the bead buttons show nothing and say their rod.
+        w.press(up)
+        wait_for(lambda: w.named("11", label), "the base label at 11")
+        check(w.named("Numero in base 11", label) is not None, "the base caption at 11")
+        for name in ["unità", "decine", "centinaia"]:
+            check(w.named(name, button) is not None, f"nameless bead button called {name!r}")
+        w.press(down)
+        wait_for(lambda: w.named("Numero in base 10", label), "the base back at 10")
+        check(w.named("u", button) is not None, "the place names come back in base 10")
+    finally:
+        velbo.terminate()
+        velbo.wait(timeout=10)
+
+    print(f"{len(failures) == 0 and 'all passed' or 'failed: ' + ', '.join(failures)}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

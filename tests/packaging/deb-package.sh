@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds Velbo's .deb the way it is meant to be built (a build of its own,
+# configured for /usr), checks its control fields and contents, and unpacks
+# it into a folder for deb-run.sh, without installing anything on the system.
+#
+#   deb-package.sh SOURCE_DIR WORK_DIR APP_ID [SUITE_BUILD_DIR]
+#
+# WORK_DIR keeps the build between runs, so that only what changed is
+# rebuilt. When the suite's own build is configured for another prefix, its
+# CPack configuration must refuse to make a package.
+set -euo pipefail
+
+src="$1"
+work="$2"
+id="$3"
+suite_build="${4:-}"
+
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+if [[ -n $suite_build ]]; then
+    suite_data="$(sed -n 's/^set(CPACK_VELBO_DATA_DIR "\(.*\)")$/\1/p' "$suite_build/CPackConfig.cmake")"
+    if [[ $suite_data != /usr/share/velbo ]]; then
+        scratch="$(mktemp -d "${TMPDIR:-/tmp}/velbo-cpack.XXXXXX")"
+        if (cd "$scratch" && cpack --config "$suite_build/CPackConfig.cmake" -B "$scratch") \
+            >"$scratch/log" 2>&1; then
+            fail "cpack made a package from a build that looks for its data in $suite_data"
+        elif ! grep -q "looks for its data in $suite_data" "$scratch/log"; then
+            cat "$scratch/log" >&2
+            fail "cpack failed on the suite's build, but not for its data folder"
+        fi
+        rm -rf "$scratch"
+    fi
+fi
+
+build="$work/build"
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+rm -f "$build"/velbo_*.deb
+(cd "$build" && cpack -G DEB) >"$work/cpack.log" || { cat "$work/cpack.log"; exit 1; }
+debs=("$build"/velbo_*.deb)
+[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || { echo "FAIL: no single velbo_*.deb in $build" >&2; exit 1; }
+deb="${debs[0]}"
+echo "package: $deb"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == velbo ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == 0.1.0 ]] || fail "Version is '$(field Version)'"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture is '$(field Architecture)'"
+[[ $(field Section) == education ]] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) == "Velbo developers" ]] || fail "Maintainer is '$(field Maintainer)'"
+depends="$(field Depends)"
+echo "Depends: $depends"
+# What the program links (found by dpkg-shlibdeps, with versions) and what it
+# loads at run time (named by hand).
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libsndfile1 \
+               qt6-qpa-plugins fonts-dejavu-core; do
+    [[ ", $depends," =~ [,\ ]$package[\ ,] ]] || fail "Depends lacks $package"
+done
+dpkg-deb -I "$deb" | grep -q '^ Description: three-rod abacus' || fail "no description"
+
+# Every file belongs to root, as dpkg would install it.
+if dpkg-deb -c "$deb" | awk '$2 != "root/root"' | grep -q .; then
+    fail "files not owned by root/root:"
+    dpkg-deb -c "$deb" | awk '$2 != "root/root"' >&2
+fi
+
+root="$work/root"
+rm -rf "$root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/velbo usr/share/velbo/sounds/Slapper1.wav \
+         "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+         "usr/share/icons/hicolor/scalable/apps/$id.svg" \
+         "usr/share/icons/hicolor/48x48/apps/$id.png" \
+         "usr/share/icons/hicolor/256x256/apps/$id.png"; do
+    [[ -s $root/$f ]] || fail "the package lacks /$f"
+done
+[[ -x $root/usr/bin/velbo ]] || fail "/usr/bin/velbo is not executable"
+# Stripped: the package carries no debugging sections.
+if readelf -S "$root/usr/bin/velbo" | grep -q '\.debug_info'; then
+    fail "/usr/bin/velbo is not stripped"
+fi
+
+exit "$status"
