@@ -16,7 +16,7 @@
 //   flushed to the window system (FirstFrame in Probe.cpp). The Velbo child
 //   (FormChild.cpp) is the program's main(); the baseline (BareChild.cpp) is
 //   a bare QWidget shown maximized, linking Qt Widgets only. Median of --reps
-//   (11) starts of each, alternating, after one unmeasured start of each so
+//   (21) starts of each, alternating, after one unmeasured start of each so
 //   that both find their libraries in the page cache.
 // - Peak memory: VmHWM of those children at their first frame (median), and
 //   of the idle children at their end.
@@ -73,7 +73,7 @@ public:
 
 struct Options
 {
-    int reps = 11;
+    int reps = 21;
     int idleSeconds = 10;
     int carries = 1000;
 };
@@ -120,11 +120,18 @@ QString Kernel()
     return QString::fromUtf8(u.sysname) + QLatin1Char(' ') + QString::fromUtf8(u.release);
 }
 
-std::unique_ptr<QProcess> StartChild(const char* program, const QStringList& arguments)
+// The child's standard error is shown only when it fails: Qt's start-up
+// warnings would otherwise break up the table.
+std::unique_ptr<QProcess> NewChild(const char* program)
 {
     auto child = std::make_unique<QProcess>();
-    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child->setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(program));
+    return child;
+}
+
+std::unique_ptr<QProcess> StartChild(const char* program, const QStringList& arguments)
+{
+    auto child = NewChild(program);
     child->setArguments(arguments);
     child->start();
     return child;
@@ -137,6 +144,7 @@ Fields FinishChild(QProcess& child, int timeoutMs)
     if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
         child.kill();
+        std::fprintf(stderr, "%s", child.readAllStandardError().constData());
         throw Failure(QStringLiteral("child failed: ") + name + QStringLiteral(": ") +
                       child.errorString());
     }
@@ -158,8 +166,12 @@ Fields FinishChild(QProcess& child, int timeoutMs)
 
 double Median(std::vector<double> v)
 {
+    if (v.empty()) {
+        return 0.0;
+    }
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    const std::size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
 double Worst(const std::vector<double>& v)
@@ -202,9 +214,7 @@ StartupFigures MeasureStartup(int reps)
     StartupFigures out;
     for (int r = -1; r < reps; ++r) {
         for (int kind : {Velbo, Bare}) {
-            auto child = std::make_unique<QProcess>();
-            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child->setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(programs[kind]));
+            auto child = NewChild(programs[kind]);
             // Read last, so that the figure holds nothing of the driver's own set-up.
             const std::int64_t t0 = Probe::NowNs();
             child->setArguments({QStringLiteral("startup"), QString::number(t0)});
@@ -274,16 +284,16 @@ ClickFigures MeasureClicks(int count)
         }
     }
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    out.audio = output.isNull()
-                    ? QStringLiteral("none: Play() stops at the missing output device")
-                    : QStringLiteral("\"") + output.description() +
-                          QStringLiteral("\": Play() starts a QAudioSink");
+    out.audio = output.isNull() ? QStringLiteral("none: Play() stops at the missing output device")
+                                : QStringLiteral("\"") + output.description() +
+                                      QStringLiteral("\": Play() starts a QAudioSink");
 
     TForm1 form;
     Form1 = &form;
     form.showMaximized();
     form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&form)) {
+        Form1 = nullptr;
         throw Failure(QStringLiteral("the window never showed"));
     }
     if (!QTest::qWaitForWindowActive(&form)) {
@@ -308,16 +318,16 @@ ClickFigures MeasureClicks(int count)
             const std::int64_t t0 = Probe::NowNs();
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
             const std::int64_t t1 = Probe::NowNs();
-            const bool counted =
-                carry ? form.Abacus.UnitsCount == 0 && form.Abacus.TensCount == 1 &&
-                            !u->isEnabled()
-                      : form.Abacus.UnitsCount == 1;
-            if (!counted || releasedNs == 0 || handledNs < releasedNs) {
+            // The carry's disabling of "u" is not checked: the release tick
+            // of an earlier carry may enable it again within the click.
+            const bool counted = carry ? form.Abacus.UnitsCount == 0 && form.Abacus.TensCount == 1
+                                       : form.Abacus.UnitsCount == 1;
+            if (counted && releasedNs > 0 && handledNs >= releasedNs) {
+                out.handlerUs[carry].push_back(double(handledNs - releasedNs) / 1e3);
+                out.wholeUs[carry].push_back(double(t1 - t0) / 1e3);
+            } else {
                 ++out.failures;
-                continue;
             }
-            out.handlerUs[carry].push_back(double(handledNs - releasedNs) / 1e3);
-            out.wholeUs[carry].push_back(double(t1 - t0) / 1e3);
             reset->click();
             QCoreApplication::processEvents();
         }
@@ -328,7 +338,9 @@ ClickFigures MeasureClicks(int count)
 
 QString Paints(const Fields& f, const char* key)
 {
-    return f.value(QString::fromLatin1(key)).replace(QLatin1Char(':'), QLatin1Char(' '));
+    return f.value(QString::fromLatin1(key))
+        .replace(QLatin1Char(':'), QLatin1Char(' '))
+        .replace(QLatin1Char(','), QStringLiteral(", "));
 }
 
 // Whether every count in "name:n,name:n" is zero.
@@ -352,11 +364,16 @@ int Run(const Options& o, const QString& platform)
     std::printf("machine   %s, %u logical CPUs, %s\n", qPrintable(CpuModel()),
                 std::thread::hardware_concurrency(), qPrintable(Kernel()));
     std::printf("Qt        %s\n", qVersion());
-    std::printf("platform  %s (asked for %s), screen %s, maximized windows: Velbo %s, bare %s\n",
+    const auto frame = [&](Kind kind) {
+        const Fields& f = start.last[kind];
+        return f.value(QStringLiteral("size")) + QStringLiteral(" (maximized: ") +
+               f.value(QStringLiteral("maximized")) + QLatin1Char(')');
+    };
+    std::printf("platform  %s (asked for %s), screen %s\n",
                 qPrintable(start.last[Velbo].value(QStringLiteral("platform"))),
-                qPrintable(platform), qPrintable(start.last[Velbo].value(QStringLiteral("screen"))),
-                qPrintable(start.last[Velbo].value(QStringLiteral("size"))),
-                qPrintable(start.last[Bare].value(QStringLiteral("size"))));
+                qPrintable(platform),
+                qPrintable(start.last[Velbo].value(QStringLiteral("screen"))));
+    std::printf("1st frame Velbo %s, bare %s\n", qPrintable(frame(Velbo)), qPrintable(frame(Bare)));
     std::fflush(stdout);
 
     const IdleFigures idle = MeasureIdle(o.idleSeconds);
@@ -373,20 +390,18 @@ int Run(const Options& o, const QString& platform)
     Row("  slowest start-up", Worst(start.ms[Velbo]), Worst(start.ms[Bare]), "ms", "");
     Row("peak RSS at first frame, median", Median(start.rssMiB[Velbo]), Median(start.rssMiB[Bare]),
         "MiB", "bare QWidget, maximized");
-    Row(QByteArray("CPU user+sys in " + secs + " s idle").constData(),
-        Number(idle.velbo, "cpu_ms"), Number(idle.same, "cpu_ms"), "ms",
-        "+ label, setText(same text) every 200 ms");
-    Row(QByteArray("CPU user+sys in " + secs + " s idle").constData(),
-        Number(idle.velbo, "cpu_ms"), Number(idle.changing, "cpu_ms"), "ms",
-        "+ label, setText(new text) every 200 ms");
+    Row(QByteArray("CPU user+sys in " + secs + " s idle").constData(), Number(idle.velbo, "cpu_ms"),
+        Number(idle.same, "cpu_ms"), "ms", "+ label, setText(same text) every 200 ms");
+    Row(QByteArray("CPU user+sys in " + secs + " s idle").constData(), Number(idle.velbo, "cpu_ms"),
+        Number(idle.changing, "cpu_ms"), "ms", "+ label, setText(new text) every 200 ms");
     Row(QByteArray("peak RSS after " + secs + " s idle").constData(),
         Number(idle.velbo, "rss_kb", 1 / 1024.0), Number(idle.same, "rss_kb", 1 / 1024.0), "MiB",
         "+ label, setText(same text) every 200 ms");
 
-    std::printf("\n%-38s %13s %13s %6s\n",
-                QByteArray("click on \"u\", " + QByteArray::number(o.carries) + " of each")
-                    .constData(),
-                "carry", "bead click", "ratio");
+    std::printf(
+        "\n%-38s %13s %13s %6s\n",
+        QByteArray("click on \"u\", " + QByteArray::number(o.carries) + " of each").constData(),
+        "carry", "bead click", "ratio");
     Row("handler, median", Median(clicks.handlerUs[1]), Median(clicks.handlerUs[0]), "us", "");
     Row("handler, worst", Worst(clicks.handlerUs[1]), Worst(clicks.handlerUs[0]), "us", "");
     Row("whole click, median", Median(clicks.wholeUs[1]), Median(clicks.wholeUs[0]), "us", "");
@@ -400,7 +415,8 @@ int Run(const Options& o, const QString& platform)
     const bool quiet = NoPaints(velboPaints);
     std::printf("\nnumber-label repaints in %d s idle, after the first frame and a second:\n",
                 o.idleSeconds);
-    std::printf("  Velbo     %s  -> %s (before: %s)\n", qPrintable(Paints(idle.velbo, "paints_idle")),
+    std::printf("  Velbo     %s  -> %s (before: %s)\n",
+                qPrintable(Paints(idle.velbo, "paints_idle")),
                 quiet ? "OK, nothing repainted" : "FAILED, expected none",
                 qPrintable(Paints(idle.velbo, "paints_before")));
     std::printf("  baseline  same text: %s, new text: %s\n",

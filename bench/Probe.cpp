@@ -48,7 +48,9 @@ double CpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -181,6 +183,10 @@ Mode ParseMode(const QStringList& arguments)
 
 void Watch(QWidget* window, const Mode& mode, const QList<QWidget*>& labels)
 {
+    if (labels.contains(nullptr)) {
+        std::fprintf(stderr, "a label to watch is missing from the window\n");
+        std::exit(1);
+    }
     auto* counter = new PaintCounter(labels, window);
     new FirstFrame(window, [=] {
         const std::int64_t frameNs = NowNs();
@@ -189,12 +195,13 @@ void Watch(QWidget* window, const Mode& mode, const QList<QWidget*>& labels)
                                [=] { StartIdle(window, mode.seconds, counter, labels); });
             return;
         }
-        Report({{"frame_ms", QString::number(double(frameNs - mode.startNs) / 1e6, 'f', 2)},
-                {"rss_kb", QString::number(PeakRssKb())},
-                {"platform", QGuiApplication::platformName()},
-                {"screen", SizeText(window->screen()->size())},
-                {"size", SizeText(window->size())},
-                {"maximized", window->isMaximized() ? QStringLiteral("yes") : QStringLiteral("no")}});
+        Report(
+            {{"frame_ms", QString::number(double(frameNs - mode.startNs) / 1e6, 'f', 2)},
+             {"rss_kb", QString::number(PeakRssKb())},
+             {"platform", QGuiApplication::platformName()},
+             {"screen", SizeText(window->screen()->size())},
+             {"size", SizeText(window->size())},
+             {"maximized", window->isMaximized() ? QStringLiteral("yes") : QStringLiteral("no")}});
         QCoreApplication::exit(0);
     });
 }

@@ -55,9 +55,10 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 # What the program links (found by dpkg-shlibdeps, with versions) and what it
 # loads at run time (named by hand).
+names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | tr -s ' ') "
 for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libsndfile1 \
                qt6-qpa-plugins fonts-dejavu-core; do
-    [[ ", $depends," =~ [,\ ]$package[\ ,] ]] || fail "Depends lacks $package"
+    [[ $names == *" $package "* ]] || fail "Depends lacks $package"
 done
 dpkg-deb -I "$deb" | grep -q '^ Description: three-rod abacus' || fail "no description"
 

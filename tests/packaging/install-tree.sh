@@ -31,7 +31,7 @@ for size in 48 64 128 256; do
         fail "${size}x${size} icon missing"
         continue
     fi
-    read -r -a header <<<"$(od -An -tu1 -N24 "$png")"
+    read -r -a header <<<"$(od -An -tu1 -N24 "$png" | tr '\n' ' ')"
     [[ ${header[*]:1:3} == "80 78 71" ]] || fail "${size}x${size} icon is not a PNG"
     width=$(( (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19] ))
     height=$(( (header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23] ))

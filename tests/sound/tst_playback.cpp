@@ -237,12 +237,8 @@ void TestPlayback::playsTheSound()
              qPrintable(describe(found) +
                         QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
     // Whatever conversion happened on the way, the sound keeps its level.
-    // The shipped slap has its peak in its first two milliseconds, and the
-    // server sometimes drops the first milliseconds of a new stream: there
-    // only a clearly audible level is asked for.
     const float peak = peakOf(heard);
-    const float lowest = format == 0 ? 0.25f : 0.5f;
-    QVERIFY2(peak >= lowest * reference->peak && peak <= 1.5f * reference->peak,
+    QVERIFY2(peak >= 0.5f * reference->peak && peak <= 1.5f * reference->peak,
              qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
 }
 

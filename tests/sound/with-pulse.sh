@@ -43,7 +43,7 @@ trap 'exit 143' TERM
 mkdir -p "$dir/home" "$dir/state"
 cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
-load-module module-null-sink sink_name=velbo_null rate=44100 channels=2 format=s16le
+load-module module-null-sink sink_name=velbo_null rate=44100 channels=2 format=s16le norewinds=1
 set-default-sink velbo_null
 EOF
 

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Starts Velbo as the unpacked package installs it, from a folder with no
+# sounds/ in it, and checks that a carry plays the sound kept in
+# /usr/share/velbo; then, with that folder emptied, that the same carry
+# reports the missing sound in an error box instead.
+#
+#   with-x11.sh SIZE with-pulse.sh deb-run.sh ROOT APP_ID
+#
+# ROOT is the package unpacked by deb-package.sh. The program is not
+# installed on the system: it runs in a private mount namespace where ROOT/usr
+# lies over /usr, so it sees itself in /usr/bin and its data in
+# /usr/share/velbo, as after dpkg -i. It plays into the private sound server's
+# null sink, whose monitor is recorded.
+set -euo pipefail
+
+root="$(cd "$1" && pwd)"
+id="$2"
+[[ -x $root/usr/bin/velbo ]] || { echo "no usr/bin/velbo in $root" >&2; exit 1; }
+desktop="$root/usr/share/applications/$id.desktop"
+[[ -f $desktop ]] || { echo "no $desktop" >&2; exit 1; }
+
+ns=(--mount)
+[[ $(id -u) == 0 ]] || ns+=(--map-root-user)
+if ! unshare "${ns[@]}" -- mount -t overlay velbo -o "lowerdir=$root/usr:/usr" /usr 2>/dev/null; then
+    echo "SKIP: no private mount namespace with overlay mounts here" >&2
+    exit 77
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velbo-debrun.XXXXXX")"
+mkdir "$work/cwd"
+program_pid=""
+recorder_pid=""
+cleanup() {
+    if [[ -n $program_pid ]]; then kill "$program_pid" 2>/dev/null || true; fi
+    if [[ -n $recorder_pid ]]; then kill "$recorder_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+# The visible windows whose title is exactly $1 (xdotool matches without
+# regard to case, and the error box's title differs from the main window's
+# only in that).
+windows_titled() {
+    local w
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1" ]] && echo "$w"
+    done
+    return 0
+}
+
+# Waits up to $2 seconds for a window titled $1 and prints its id; gives up
+# early if the program has ended.
+wait_for_window() {
+    local w i
+    for ((i = 0; i < $2 * 10; i++)); do
+        w="$(windows_titled "$1" | head -n1)"
+        [[ -n $w ]] && { echo "$w"; return 0; }
+        kill -0 "$program_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+recording="$work/recording.raw"
+heard_something() { (($(tr -d '\000' <"$recording" | head -c 1 | wc -c) > 0)); }
+
+# $1: "with" or "without" the data folder. Leaves the program's id in
+# program_pid and its main window's in main_window.
+start_program() {
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    unshare "${ns[@]}" -- sh -c '
+        mount -t overlay velbo -o "lowerdir=$1/usr:/usr" /usr || exit 1
+        if [ "$2" = without ]; then mount -t tmpfs velbo-empty /usr/share/velbo || exit 1; fi
+        cd "$3" && exec /usr/bin/velbo' sh "$root" "$1" "$work/cwd" \
+        >"$work/velbo-$1.log" 2>&1 &
+    program_pid=$!
+    if ! main_window="$(wait_for_window Velbo 30)"; then
+        cat "$work/velbo-$1.log" >&2
+        echo "FAIL: the main window did not show ($1 the data folder)" >&2
+        exit 1
+    fi
+    xdotool windowactivate --sync "$main_window" >/dev/null 2>&1 || true
+}
+
+stop_program() {
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+}
+
+# "u" has the focus at start; its tenth click carries into the tens.
+ten_clicks_on_u() { xdotool key --delay 40 space space space space space space space space space space; }
+
+parec -d velbo_null.monitor --raw --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
+    >"$recording" 2>"$work/parec.log" &
+recorder_pid=$!
+for _ in $(seq 100); do
+    [[ -s $recording ]] && break
+    sleep 0.1
+done
+[[ -s $recording ]] || { cat "$work/parec.log" >&2; echo "FAIL: parec records nothing" >&2; exit 1; }
+
+# --- With the data folder: the carry is heard, and nothing goes wrong. ------
+start_program with
+
+# On X11 a desktop matches a window to its launcher by the window's class,
+# and the window carries its own icon (Qt hands over the sizes up to 128).
+wm_class="$(xprop -id "$main_window" -notype WM_CLASS)"
+launcher_class="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
+[[ $wm_class == *", \"$launcher_class\"" ]] ||
+    fail "the window's $wm_class does not match the launcher's StartupWMClass=$launcher_class"
+icons="$(xprop -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u || true)"
+for size in 48 128; do
+    grep -qx "Icon ($size x $size)" <<<"$icons" || fail "the window has no ${size}x$size icon"
+done
+
+heard_something && fail "sound before any carry"
+ten_clicks_on_u
+heard=""
+for _ in $(seq 200); do
+    heard_something && { heard=1; break; }
+    sleep 0.1
+done
+[[ -n $heard ]] || fail "no carry sound heard"
+[[ -z $(windows_titled velbo) ]] || fail "an error box came up although the sound is installed"
+stop_program
+
+# --- Without it: the same carry reports the missing sound. ------------------
+start_program without
+ten_clicks_on_u
+if ! wait_for_window velbo 20 >/dev/null; then
+    cat "$work/velbo-without.log" >&2
+    fail "no error box for the missing sound"
+fi
+stop_program
+
+exit "$status"
