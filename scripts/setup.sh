@@ -13,6 +13,8 @@ packages=(
     # build
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libsndfile1-dev
+    # build: the icon's bitmaps are rendered from its SVG
+    librsvg2-bin
     # run: X11 and offscreen platform plugins, JPEG plugin (in libqt6gui6),
     # audio output, and the faces that stand in for the layout's fonts
     qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
@@ -20,6 +22,8 @@ packages=(
     xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
+    # tests: the desktop files, and the Debian package built and unpacked
+    desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -33,6 +33,7 @@ if [[ -n $suite_build ]]; then
     fi
 fi
 
+mkdir -p "$work"
 build="$work/build"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DBUILD_TESTING=OFF >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }

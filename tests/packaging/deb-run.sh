@@ -125,14 +125,16 @@ for _ in $(seq 200); do
     heard_something && { heard=1; break; }
     sleep 0.1
 done
-[[ -n $heard ]] || fail "no carry sound heard"
+if [[ -n $heard ]]; then echo "the carry sound was heard"; else fail "no carry sound heard"; fi
 [[ -z $(windows_titled velbo) ]] || fail "an error box came up although the sound is installed"
 stop_program
 
 # --- Without it: the same carry reports the missing sound. ------------------
 start_program without
 ten_clicks_on_u
-if ! wait_for_window velbo 20 >/dev/null; then
+if wait_for_window velbo 20 >/dev/null; then
+    echo "the missing sound was reported in an error box"
+else
     cat "$work/velbo-without.log" >&2
     fail "no error box for the missing sound"
 fi

@@ -1,0 +1,50 @@
+// Arbitrary bytes as the carry sound: each input is written to a private file
+// and opened through MediaPlayer::Open(), the same decoding the window runs at
+// every carry. A file libsndfile refuses ends in MediaError, which is expected;
+// anything else (a crash, a leak, a hang, runaway memory) is a finding.
+#include "MediaPlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// One folder for the whole run, removed at exit; the file keeps the name the
+// window stores, so libsndfile sees the same extension as in the program.
+const QString& SoundPath()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("sounds")))
+            std::abort();
+        return dir.filePath(QStringLiteral("sounds/Slapper1.wav"));
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    QFile file(SoundPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
+    file.close();
+
+    MediaPlayer player(SoundPath());
+    try {
+        player.Open();
+    } catch (const MediaError&) {
+        return 0;
+    }
+    // Without an application object Play() must do nothing, quietly.
+    player.Play();
+    player.Close();
+    return 0;
+}
