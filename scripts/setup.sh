@@ -24,6 +24,8 @@ packages=(
     dbus at-spi2-core python3-pyatspi
     # tests: the desktop files, and the Debian package built and unpacked
     desktop-file-utils appstream dpkg-dev file
+    # tests: fuzzing the sound loader with clang's libFuzzer and sanitizers
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -101,6 +101,12 @@ struct Decoded
     QAudioFormat format;
 };
 
+// The most of a sound that is kept. A carry sound lasts a fraction of a
+// second, but a compressed file of a few kilobytes can hold hours of sound,
+// and Open() runs at every carry: only the start of such a file is decoded
+// and played (this is about three minutes of 16-bit mono at 48 kHz).
+constexpr qsizetype MaxDecodedBytes = 16 * 1024 * 1024;
+
 // Reads until libsndfile has no more frames rather than sizing anything from
 // the header: a header may promise far more data than the file holds, and then
 // the frames that are really there are still worth playing.
@@ -115,19 +121,22 @@ Decoded decode(const QString& path)
     const int channels = info.channels;
     const int bytesPerSample = asInt16 ? int(sizeof(short)) : int(sizeof(float));
     const sf_count_t chunkFrames = std::max(1, 65536 / channels);
+    const qsizetype frameBytes = qsizetype(channels) * bytesPerSample;
 
     // Separate typed chunks keep libsndfile's writes aligned for their type.
     std::vector<short> shorts(asInt16 ? std::size_t(chunkFrames) * std::size_t(channels) : 0);
     std::vector<float> floats(asInt16 ? 0 : std::size_t(chunkFrames) * std::size_t(channels));
     Decoded out;
-    for (;;) {
-        const sf_count_t got = asInt16 ? sf_readf_short(file.get(), shorts.data(), chunkFrames)
-                                       : sf_readf_float(file.get(), floats.data(), chunkFrames);
+    while (out.pcm.size() + frameBytes <= MaxDecodedBytes) {
+        const sf_count_t room = (MaxDecodedBytes - out.pcm.size()) / frameBytes;
+        const sf_count_t want = std::min(chunkFrames, room);
+        const sf_count_t got = asInt16 ? sf_readf_short(file.get(), shorts.data(), want)
+                                       : sf_readf_float(file.get(), floats.data(), want);
         if (got <= 0)
             break;
         const auto* bytes = asInt16 ? reinterpret_cast<const char*>(shorts.data())
                                     : reinterpret_cast<const char*>(floats.data());
-        out.pcm.append(bytes, qsizetype(got) * channels * bytesPerSample);
+        out.pcm.append(bytes, qsizetype(got) * frameBytes);
     }
 
     if (out.pcm.isEmpty()) {
@@ -400,6 +409,14 @@ void MediaPlayer::Close() noexcept
 bool MediaPlayer::IsOpen() const noexcept
 {
     return impl_->open;
+}
+
+double MediaPlayer::Duration() const noexcept
+{
+    const QAudioFormat& format = impl_->decoded.format;
+    if (!impl_->open || format.bytesPerFrame() <= 0 || format.sampleRate() <= 0)
+        return 0;
+    return double(impl_->decoded.pcm.size()) / format.bytesPerFrame() / format.sampleRate();
 }
 
 const QString& MediaPlayer::FileName() const noexcept

@@ -42,6 +42,8 @@ public:
     // Stops playback and drops the decoded sound.
     void Close() noexcept;
     bool IsOpen() const noexcept;
+    // How long the opened sound plays, in seconds (0 when nothing is open).
+    double Duration() const noexcept;
 
     const QString& FileName() const noexcept;
 

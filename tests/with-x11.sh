@@ -43,6 +43,9 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "no window manager" >&2; exit 1; }
 
-unset QT_QPA_PLATFORM
+# Without a session bus address, libdbus would try to start a bus through
+# the X server for Qt's accessibility bridge; a command that wants a bus
+# starts its own (tests/accessibility/with-atspi.sh).
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$workdir/no-bus}"
 export QT_QPA_PLATFORM=xcb
 "$@"

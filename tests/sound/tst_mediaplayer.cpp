@@ -167,6 +167,7 @@ private Q_SLOTS:
     void searchOrder();
     void reopens_data();
     void reopens();
+    void longSoundIsCut();
 
 private:
     // The places Open() looks, in the order it is meant to look.
@@ -240,6 +241,36 @@ void TestMediaPlayer::opensOrRefuses()
         if (const std::optional<QString> refusal = testsounds::sndfileRefusal(inWorkingFolder()))
             QCOMPARE(*failure, *refusal);
     }
+}
+
+void TestMediaPlayer::longSoundIsCut()
+{
+    // A few hundred kilobytes of FLAC that decode to more than three minutes:
+    // only the start is kept, so that a carry never waits for all of it.
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    QVERIFY(QDir().mkpath(QStringLiteral("sounds")));
+    SNDFILE* file = sf_open(QFile::encodeName(inWorkingFolder()).constData(), SFM_WRITE, &info);
+    QVERIFY(file != nullptr);
+    const std::vector<short> second(48000, 0);
+    for (int s = 0; s < 200; ++s)
+        QCOMPARE(sf_writef_short(file, second.data(), 48000), sf_count_t{48000});
+    QCOMPARE(sf_close(file), 0);
+    QVERIFY(QFileInfo(inWorkingFolder()).size() < 1024 * 1024);
+
+    MediaPlayer player(kStoredName);
+    player.Open();
+    QVERIFY(player.IsOpen());
+    qInfo() << "kept" << player.Duration() << "s of 200 s";
+    QVERIFY(player.Duration() > 60);
+    QVERIFY(player.Duration() < 200);
+
+    // A short sound is kept whole.
+    QVERIFY(place(inWorkingFolder(), Content::Pcm16Mono));
+    player.Open();
+    QVERIFY(player.Duration() > 0 && player.Duration() < 5);
 }
 
 void TestMediaPlayer::searchOrder_data()
