@@ -121,9 +121,17 @@ def main():
         w.press(down)
         wait_for(lambda: w.named("Numero in base 10", label), "the base back at 10")
         check(w.named("u", button) is not None, "the place names come back in base 10")
+        # Closed as a user closes it, the program must end cleanly (in the
+        # sanitizer build that includes its leak check).
+        # The window has kept the focus all along; Alt+F4 asks the window
+        # manager to close it.
+        subprocess.run(["xdotool", "key", "alt+F4"], check=True, timeout=30)
+        status = velbo.wait(timeout=30)
+        check(status == 0, f"the program ends cleanly when its window is closed (status {status})")
     finally:
-        velbo.terminate()
-        velbo.wait(timeout=10)
+        if velbo.poll() is None:
+            velbo.terminate()
+            velbo.wait(timeout=10)
 
     print(f"{len(failures) == 0 and 'all passed' or 'failed: ' + ', '.join(failures)}")
     return 1 if failures else 0
