@@ -36,12 +36,12 @@ export HOME="$workdir"
 openbox --sm-disable >"$workdir/wm.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; then
         break
     fi
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "no window manager" >&2; exit 1; }
+xprop -root _NET_SUPPORTING_WM_CHECK | grep "window id" >/dev/null || { echo "no window manager" >&2; exit 1; }
 
 # Without a session bus address, libdbus would try to start a bus through
 # the X server for Qt's accessibility bridge; a command that wants a bus

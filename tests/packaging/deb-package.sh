@@ -61,10 +61,10 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libsndfil
                qt6-qpa-plugins fonts-dejavu-core; do
     [[ $names == *" $package "* ]] || fail "Depends lacks $package"
 done
-dpkg-deb -I "$deb" | grep -q '^ Description: three-rod abacus' || fail "no description"
+dpkg-deb -I "$deb" | grep '^ Description: three-rod abacus' >/dev/null || fail "no description"
 
 # Every file belongs to root, as dpkg would install it.
-if dpkg-deb -c "$deb" | awk '$2 != "root/root"' | grep -q .; then
+if dpkg-deb -c "$deb" | awk '$2 != "root/root"' | grep . >/dev/null; then
     fail "files not owned by root/root:"
     dpkg-deb -c "$deb" | awk '$2 != "root/root"' >&2
 fi
@@ -81,7 +81,7 @@ for f in usr/bin/velbo usr/share/velbo/sounds/Slapper1.wav \
 done
 [[ -x $root/usr/bin/velbo ]] || fail "/usr/bin/velbo is not executable"
 # Stripped: the package carries no debugging sections.
-if readelf -S "$root/usr/bin/velbo" | grep -q '\.debug_info'; then
+if readelf -S "$root/usr/bin/velbo" | grep '\.debug_info' >/dev/null; then
     fail "/usr/bin/velbo is not stripped"
 fi
 

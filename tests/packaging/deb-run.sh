@@ -57,7 +57,7 @@ windows_titled() {
 wait_for_window() {
     local w i
     for ((i = 0; i < $2 * 10; i++)); do
-        w="$(windows_titled "$1" | head -n1)"
+        w="$(windows_titled "$1" | sed -n 1p)"
         [[ -n $w ]] && { echo "$w"; return 0; }
         kill -0 "$program_pid" 2>/dev/null || return 1
         sleep 0.1
@@ -66,7 +66,7 @@ wait_for_window() {
 }
 
 recording="$work/recording.raw"
-heard_something() { (($(tr -d '\000' <"$recording" | head -c 1 | wc -c) > 0)); }
+heard_something() { (($(tr -d '\000' <"$recording" | wc -c) > 0)); }
 
 # $1: "with" or "without" the data folder. Leaves the program's id in
 # program_pid and its main window's in main_window.
