@@ -177,147 +177,48 @@ void TestInteraction::scripts_data()
     // Enough units carries (each waiting for its release) to bring the tens to 9.
     const QString nineTens = QStringLiteral("10*u release ").repeated(9);
 
-    QTest::newRow("base 10: nine u") << "9*u"
-                                     << ""
-                                     << "111"
-                                     << "Button1"
-                                     << "009"
-                                     << "9"
-                                     << "0,0,9";
-    QTest::newRow("base 10: the tenth u carries") << "10*u"
-                                                  << "4"
-                                                  << "011"
-                                                  << "window"
-                                                  << "010"
-                                                  << "10"
-                                                  << "0,1,0";
-    QTest::newRow("base 10: the release gives u back with the focus") << "10*u release"
-                                                                      << ""
-                                                                      << "111"
-                                                                      << "Button1"
-                                                                      << "010"
-                                                                      << "10"
-                                                                      << "0,1,0";
-    QTest::newRow("base 10: Space after the release clicks u") << "10*u release space"
-                                                               << ""
-                                                               << "111"
-                                                               << "Button1"
-                                                               << "011"
-                                                               << "11"
-                                                               << "0,1,1";
-    QTest::newRow("base 2: the fourth u carries twice") << "8*down u u release u u"
-                                                        << "45"
-                                                        << "011"
-                                                        << "window"
-                                                        << "100"
-                                                        << "4"
-                                                        << "1,0,0";
-    QTest::newRow("a da carry paints and wipes its bead in one click") << "10*da"
-                                                                       << "5"
-                                                                       << "111"
-                                                                       << "Button2"
-                                                                       << "100"
-                                                                       << "100"
-                                                                       << "1,0,0";
-    QTest::newRow("a da carry ends with u focused") << "10*da release"
-                                                    << ""
-                                                    << "111"
-                                                    << "Button1"
-                                                    << "100"
-                                                    << "100"
-                                                    << "1,0,0";
-    QTest::newRow("h is greyed by its ninth click") << "9*h"
-                                                    << ""
-                                                    << "110"
-                                                    << "window"
-                                                    << "900"
-                                                    << "900"
-                                                    << "9,0,0";
-    QTest::newRow("da greys da and h at hundreds and tens 9") << "8*h 10*da 9*da"
-                                                              << "5"
-                                                              << "100"
-                                                              << "window"
-                                                              << "990"
-                                                              << "990"
-                                                              << "9,9,0";
-    QTest::newRow("units 5, base lowered to 3, one u") << "5*u 7*down u"
-                                                       << "4"
-                                                       << "011"
-                                                       << "window"
-                                                       << "010"
-                                                       << "3"
-                                                       << "0,1,0";
-    QTest::newRow("base lowered below the tens: u carries into the hundreds too") << "5*da 7*down u"
-                                                                                  << "5"
-                                                                                  << "011"
-                                                                                  << "window"
-                                                                                  << "101"
-                                                                                  << "10"
-                                                                                  << "1,0,1";
-    QTest::newRow("hundreds 9 by carries, then h: A90") << "8*h 10*da " + nineTens + "h"
-                                                        << ""
-                                                        << "110"
-                                                        << "window"
-                                                        << "A90"
-                                                        << "1090"
-                                                        << "10,9,0";
+    // clang-format off
+    QTest::newRow("base 10: nine u")
+        << "9*u" << "" << "111" << "Button1" << "009" << "9" << "0,0,9";
+    QTest::newRow("base 10: the tenth u carries")
+        << "10*u" << "4" << "011" << "window" << "010" << "10" << "0,1,0";
+    QTest::newRow("base 10: the release gives u back with the focus")
+        << "10*u release" << "" << "111" << "Button1" << "010" << "10" << "0,1,0";
+    QTest::newRow("base 10: Space after the release clicks u")
+        << "10*u release space" << "" << "111" << "Button1" << "011" << "11" << "0,1,1";
+    QTest::newRow("base 2: the fourth u carries twice")
+        << "8*down u u release u u" << "45" << "011" << "window" << "100" << "4" << "1,0,0";
+    QTest::newRow("a da carry paints and wipes its bead in one click")
+        << "10*da" << "5" << "111" << "Button2" << "100" << "100" << "1,0,0";
+    QTest::newRow("a da carry ends with u focused")
+        << "10*da release" << "" << "111" << "Button1" << "100" << "100" << "1,0,0";
+    QTest::newRow("h is greyed by its ninth click")
+        << "9*h" << "" << "110" << "window" << "900" << "900" << "9,0,0";
+    QTest::newRow("da greys da and h at hundreds and tens 9")
+        << "8*h 10*da 9*da" << "5" << "100" << "window" << "990" << "990" << "9,9,0";
+    QTest::newRow("units 5, base lowered to 3, one u")
+        << "5*u 7*down u" << "4" << "011" << "window" << "010" << "3" << "0,1,0";
+    QTest::newRow("base lowered below the tens: u carries into the hundreds too")
+        << "5*da 7*down u" << "5" << "011" << "window" << "101" << "10" << "1,0,1";
+    QTest::newRow("hundreds 9 by carries, then h: A90")
+        << "8*h 10*da " + nineTens + "h" << "" << "110" << "window" << "A90" << "1090" << "10,9,0";
     QTest::newRow("999, then u before the next refresh: A00")
-        << "8*h 10*da " + nineTens + "tick 10*u"
-        << "45"
-        << "011"
-        << "window"
-        << "A00"
-        << "1000"
-        << "10,0,0";
-    QTest::newRow("right press empties its rod") << "4*da rda"
-                                                 << ""
-                                                 << "111"
-                                                 << "Button2"
-                                                 << "000"
-                                                 << "0"
-                                                 << "0,0,0";
-    QTest::newRow("right press empties only its own rod") << "2*h 3*da 4*u ru"
-                                                          << ""
-                                                          << "111"
-                                                          << "Button1"
-                                                          << "230"
-                                                          << "230"
-                                                          << "2,3,0";
-    QTest::newRow("middle press does nothing") << "4*da mda"
-                                               << ""
-                                               << "111"
-                                               << "Button2"
-                                               << "040"
-                                               << "40"
-                                               << "0,4,0";
-    QTest::newRow("right press on a greyed button does nothing") << "9*h rh"
-                                                                 << ""
-                                                                 << "110"
-                                                                 << "window"
-                                                                 << "900"
-                                                                 << "900"
-                                                                 << "9,0,0";
-    QTest::newRow("Tab then Enter clicks da") << "tab enter"
-                                              << ""
-                                              << "111"
-                                              << "Button2"
-                                              << "010"
-                                              << "10"
-                                              << "0,1,0";
-    QTest::newRow("RESET empties the rods and gives the buttons back") << "9*h 3*da 4*u reset"
-                                                                       << ""
-                                                                       << "111"
-                                                                       << "Button4"
-                                                                       << "000"
-                                                                       << "0"
-                                                                       << "0,0,0";
-    QTest::newRow("RESET leaves a showing carry picture") << "10*u reset"
-                                                          << "4"
-                                                          << "111"
-                                                          << "Button4"
-                                                          << "000"
-                                                          << "0"
-                                                          << "0,0,0";
+        << "8*h 10*da " + nineTens + "tick 10*u" << "45" << "011" << "window" << "A00" << "1000" << "10,0,0";
+    QTest::newRow("right press empties its rod")
+        << "4*da rda" << "" << "111" << "Button2" << "000" << "0" << "0,0,0";
+    QTest::newRow("right press empties only its own rod")
+        << "2*h 3*da 4*u ru" << "" << "111" << "Button1" << "230" << "230" << "2,3,0";
+    QTest::newRow("middle press does nothing")
+        << "4*da mda" << "" << "111" << "Button2" << "040" << "40" << "0,4,0";
+    QTest::newRow("right press on a greyed button does nothing")
+        << "9*h rh" << "" << "110" << "window" << "900" << "900" << "9,0,0";
+    QTest::newRow("Tab then Enter clicks da")
+        << "tab enter" << "" << "111" << "Button2" << "010" << "10" << "0,1,0";
+    QTest::newRow("RESET empties the rods and gives the buttons back")
+        << "9*h 3*da 4*u reset" << "" << "111" << "Button4" << "000" << "0" << "0,0,0";
+    QTest::newRow("RESET leaves a showing carry picture")
+        << "10*u reset" << "4" << "111" << "Button4" << "000" << "0" << "0,0,0";
+    // clang-format on
 }
 
 void TestInteraction::scripts()
