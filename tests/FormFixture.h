@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -66,27 +65,46 @@ public:
     // Centre of bead slot k (1 at the bottom) of a 497-pixel rod.
     static QPoint SlotCentre(int k) { return {32, 497 - 33 * k + 16}; }
 
+    // How many beads of `colour` a rod shows, stacked from the bottom with
+    // white above them, in the fifteen slots that fit on it; -1 when the rod
+    // shows anything else.
+    static int BeadsShown(const ImageBox* rod, const QColor& colour)
+    {
+        int beads = 0;
+        while (beads < 15 && RodPixel(rod, 32, SlotCentre(beads + 1).y()) == colour) {
+            ++beads;
+        }
+        for (int k = beads + 1; k <= 15; ++k) {
+            if (RodPixel(rod, 32, SlotCentre(k).y()) != QColor(Qt::white)) {
+                return -1;
+            }
+        }
+        return beads;
+    }
+
     std::unique_ptr<TForm1> form;
     bool ok = false;
 };
 
-// Answers every error box as soon as it is up, keeping what each one said.
+// Answers every error box as soon as it is shown (with Return, from inside
+// the box's own loop), keeping what each one said.
 class BoxAnswerer : public QObject
 {
 public:
-    BoxAnswerer()
-    {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                texts.append(box->text());
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        poll_.start(10);
-    }
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QStringList texts;
 
-private:
-    QTimer poll_;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                texts.append(box->text());
+                QMetaObject::invokeMethod(
+                    box, [box] { QTest::keyClick(box, Qt::Key_Return); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
 };

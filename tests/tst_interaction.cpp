@@ -16,8 +16,6 @@
 
 namespace {
 
-const QColor White(255, 255, 255);
-
 // Drives the window the way a person does, through the window system.
 class User
 {
@@ -91,24 +89,16 @@ private:
     QWindow* window_;
 };
 
-// How many beads each rod shows, counted from the bottom, as "H,T,U"; a
-// rod showing anything but a clean stack reads "?".
+// How many beads each rod shows in its colour, counted from the bottom, as
+// "H,T,U"; a rod showing anything but a clean stack reads "?".
 QString RodsShown(const FormFixture& f)
 {
+    const std::pair<int, QColor> rods[] = {
+        {3, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {1, QColor(255, 0, 0)}};
     QStringList shown;
-    for (int n : {3, 2, 1}) {
-        const ImageBox* rod = f.Image(n);
-        int beads = 0;
-        while (beads < 15 &&
-               FormFixture::RodPixel(rod, 32, FormFixture::SlotCentre(beads + 1).y()) != White) {
-            ++beads;
-        }
-        bool clean = true;
-        for (int k = beads + 1; k <= 15; ++k) {
-            const QPoint c = FormFixture::SlotCentre(k);
-            clean = clean && FormFixture::RodPixel(rod, c.x(), c.y()) == White;
-        }
-        shown << (clean ? QString::number(beads) : QStringLiteral("?"));
+    for (const auto& [image, colour] : rods) {
+        const int beads = FormFixture::BeadsShown(f.Image(image), colour);
+        shown << (beads < 0 ? QStringLiteral("?") : QString::number(beads));
     }
     return shown.join(QLatin1Char(','));
 }

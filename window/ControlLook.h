@@ -9,6 +9,9 @@
 
 namespace ControlLook {
 
+// Qt passes a move the control does not accept on to its parent unless the
+// control stops it; stopping it here makes overriding mouseMoveEvent
+// unnecessary.
 inline void KeepPointerMoves(QWidget* control)
 {
     control->setAttribute(Qt::WA_NoMousePropagation);

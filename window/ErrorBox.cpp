@@ -26,10 +26,9 @@ QString ApplicationTitle(const QString& executablePath)
 
 void Show(QWidget* parent, const QString& errorText)
 {
-    const QString title = QCoreApplication::instance()
-                              ? ApplicationTitle(QCoreApplication::applicationFilePath())
-                              : QString();
-    QMessageBox box(QMessageBox::Critical, title, MessageText(errorText), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical,
+                    ApplicationTitle(QCoreApplication::applicationFilePath()),
+                    MessageText(errorText), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

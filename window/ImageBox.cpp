@@ -92,8 +92,3 @@ void ImageBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
 }
-
-void ImageBox::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
-}

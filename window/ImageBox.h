@@ -62,7 +62,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2, int y2);

@@ -26,12 +26,6 @@ void PlaceButton::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void PlaceButton::mouseMoveEvent(QMouseEvent* event)
-{
-    QPushButton::mouseMoveEvent(event);
-    event->accept();
-}
-
 void PlaceButton::keyPressEvent(QKeyEvent* event)
 {
     // Qt clicks on Enter only inside dialogs.

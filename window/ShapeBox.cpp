@@ -2,7 +2,6 @@
 
 #include "ControlLook.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 ShapeBox::ShapeBox(QWidget* parent) : QWidget(parent)
@@ -46,9 +45,4 @@ void ShapeBox::paintEvent(QPaintEvent*)
     painter.setPen(QPen(pen_, penWidth_));
     painter.setBrush(brush_);
     painter.drawRoundedRect(outline, corner_ / 2.0, corner_ / 2.0);
-}
-
-void ShapeBox::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
 }

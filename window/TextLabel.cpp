@@ -3,7 +3,6 @@
 #include "ControlLook.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 
 TextLabel::TextLabel(QWidget* parent) : QLabel(parent)
 {
@@ -53,9 +52,4 @@ void TextLabel::FitToText()
         box.setWidth(width);
     }
     setGeometry(box);
-}
-
-void TextLabel::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
 }

@@ -20,7 +20,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void FitToText();

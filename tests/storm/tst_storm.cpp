@@ -110,32 +110,6 @@ std::vector<Event> Generate(quint64 seed, int count)
     return events;
 }
 
-// Closes every error box as soon as it is shown, from inside its own loop.
-class InstantAnswer : public QObject
-{
-public:
-    InstantAnswer() { qApp->installEventFilter(this); }
-    ~InstantAnswer() override { qApp->removeEventFilter(this); }
-    int answered = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                QMetaObject::invokeMethod(
-                    box,
-                    [this, box] {
-                        ++answered;
-                        box->done(QMessageBox::Ok);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-        return false;
-    }
-};
-
 class Storm
 {
 public:
@@ -223,19 +197,12 @@ private:
 
     void CheckRod(int image, std::int32_t count, const QColor& colour)
     {
-        const ImageBox* rod = f_.Image(image);
-        const std::int32_t shown = std::min<std::int32_t>(count, 15);
-        for (int k = 1; k <= 15; ++k) {
-            const QPoint c = FormFixture::SlotCentre(k);
-            const QColor expected = k <= shown ? colour : QColor(Qt::white);
-            if (FormFixture::RodPixel(rod, c.x(), c.y()) != expected) {
-                Fail(QStringLiteral("Image%1 holds %2 beads but slot %3 is %4")
-                         .arg(image)
-                         .arg(count)
-                         .arg(k)
-                         .arg(FormFixture::RodPixel(rod, c.x(), c.y()).name()));
-                return;
-            }
+        const int shown = FormFixture::BeadsShown(f_.Image(image), colour);
+        if (shown != std::min<std::int32_t>(count, 15)) {
+            Fail(QStringLiteral("Image%1 holds %2 beads but shows %3 (-1: not a clean stack)")
+                     .arg(image)
+                     .arg(count)
+                     .arg(shown));
         }
     }
 
@@ -341,7 +308,7 @@ void TestStorm::storm()
                  "run from the build folder, beside the carry sound");
     }
 
-    InstantAnswer answer;
+    BoxAnswerer answer;
     const std::vector<Event> events = Generate(seed, count);
     Storm storm;
     QVERIFY(storm.Ready());
@@ -350,7 +317,7 @@ void TestStorm::storm()
     for (; failedAt < events.size() && !failure; ++failedAt) {
         failure = storm.Send(events[failedAt]);
     }
-    qInfo().noquote() << "events sent" << failedAt << "error boxes answered" << answer.answered
+    qInfo().noquote() << "events sent" << failedAt << "error boxes answered" << answer.texts.size()
                       << "bases visited" << storm.bases.size();
 
     if (failure) {
@@ -366,7 +333,7 @@ void TestStorm::storm()
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QCOMPARE(int(storm.bases.size()), MaxBase - MinBase + 1);
     if (!withSound) {
-        QVERIFY(answer.answered > 0);
+        QVERIFY(answer.texts.size() > 0);
     }
 }
 
