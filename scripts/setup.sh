@@ -19,7 +19,7 @@ packages=(
     # audio output, and the faces that stand in for the layout's fonts
     qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
     # tests: a private X server with a window manager, a private sound server
-    xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
+    xvfb xauth openbox x11-utils xdotool wmctrl pulseaudio pulseaudio-utils
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
     # tests: the desktop files, and the Debian package built and unpacked

@@ -35,7 +35,7 @@ export DISPLAY=":$display"
 export HOME="$workdir"
 openbox --sm-disable >"$workdir/wm.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; then
         break
     fi

@@ -72,6 +72,31 @@ class Window:
         actions.doAction(names.index("Press"))
 
 
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+    return result.stdout.split()
+
+
+def close_from_window_manager(pid):
+    """Asks the window manager to close Velbo's window, as its title bar's
+    close button does. (Alt+F4 would do the same, but on a fresh X server
+    the window manager now and then misses the first key it has grabbed.)"""
+    windows = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^Velbo$"),
+                       "Velbo's main window on the X server")
+    subprocess.run(["wmctrl", "-i", "-c", windows[0]], check=True, timeout=30)
+
+
+def report_hang(pid):
+    """What a program that did not end is doing: whether its window is still
+    there, and, where gdb is installed, a stack of each of its threads."""
+    print(f"Velbo (pid {pid}) has not ended; its windows: {xdotool('search', '--pid', str(pid)) or 'none'}")
+    try:
+        subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                       stdin=subprocess.DEVNULL, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        print(f"no stacks: {error}")
+
+
 def main():
     program = sys.argv[1]
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
@@ -123,10 +148,12 @@ def main():
         check(w.named("u", button) is not None, "the place names come back in base 10")
         # Closed as a user closes it, the program must end cleanly (in the
         # sanitizer build that includes its leak check).
-        # The window has kept the focus all along; Alt+F4 asks the window
-        # manager to close it.
-        subprocess.run(["xdotool", "key", "alt+F4"], check=True, timeout=30)
-        status = velbo.wait(timeout=30)
+        close_from_window_manager(velbo.pid)
+        try:
+            status = velbo.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            report_hang(velbo.pid)
+            status = None
         check(status == 0, f"the program ends cleanly when its window is closed (status {status})")
     finally:
         if velbo.poll() is None:
