@@ -5,6 +5,7 @@
 // tests/sound/with-pulse.sh. The memory figures are printed for the reader;
 // how much the resident size may grow depends on the allocator and on the
 // sanitizers' own bookkeeping, so it is not judged here.
+#include "ExitWithoutTeardown.h"
 #include "FormFixture.h"
 
 #include <QAudioDevice>
@@ -13,12 +14,6 @@
 #include <QProcess>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -106,22 +101,7 @@ void TestSoak::carriesForALongTime()
 
 int main(int argc, char** argv)
 {
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        TestSoak test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    // Qt 6.4 drops its PulseAudio connection in a static destructor without
-    // locking the thread that serves it, and after some thousands of sounds
-    // in one process that race aborts the exit. Everything this test is
-    // about has run by now, so it looks for leaks itself (a leak still fails
-    // the test) and leaves without the static destructors.
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_do_leak_check();
-#endif
-    std::fflush(nullptr);
-    std::_Exit(status);
+    RunTestsThenExitWithoutTeardown<QApplication, TestSoak>(argc, argv);
 }
 
 #include "tst_soak.moc"

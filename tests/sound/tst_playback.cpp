@@ -5,6 +5,7 @@
 // restarts the sound instead of queueing it, a Play after the end that sounds
 // again, Open() and Close() that silence it. Without any sound server, Play()
 // returns at once and the event loop keeps running.
+#include "ExitWithoutTeardown.h"
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -395,5 +396,9 @@ void TestPlayback::playWithoutSoundServer()
     QVERIFY2(longest < 2000, qPrintable(QStringLiteral("%1 ms").arg(longest)));
 }
 
-QTEST_GUILESS_MAIN(TestPlayback)
+int main(int argc, char** argv)
+{
+    RunTestsThenExitWithoutTeardown<QCoreApplication, TestPlayback>(argc, argv);
+}
+
 #include "tst_playback.moc"
