@@ -19,7 +19,6 @@
 #include <QMediaDevices>
 #include <QScopedValueRollback>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <sndfile.h>
@@ -259,8 +258,6 @@ struct MediaPlayer::Impl
         QObject::connect(&finished, &QTimer::timeout, &finished, [this] { stopSink(); });
     }
 
-    bool streamOpen() const { return sink && sink->state() != QAudio::StoppedState; }
-
     void stopSink() noexcept
     {
         finished.stop();
@@ -323,15 +320,7 @@ MediaPlayer::MediaPlayer(QString fileName)
 
 MediaPlayer::~MediaPlayer()
 {
-    const bool wasStreaming = impl_->streamOpen();
     Close();
-    // Qt 6.4 drops its PulseAudio connection at exit without locking the
-    // thread that serves it; should the server still be answering a stream
-    // that was just closed, that race aborts the program (seen in about one
-    // exit in twenty right after a sound). The answers take a few
-    // milliseconds; the window is closing anyway.
-    if (wasStreaming)
-        QThread::msleep(150);
 }
 
 void MediaPlayer::Open()
