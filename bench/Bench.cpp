@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -436,12 +437,16 @@ int main(int argc, char* argv[])
         // The children inherit it.
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
     }
+    int status = 1;
     try {
         // The carries are measured in this process, on the same platform.
         QApplication app(argc, argv);
-        return Run(ParseOptions(QCoreApplication::arguments()), platform);
+        status = Run(ParseOptions(QCoreApplication::arguments()), platform);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velbo_bench: %s\n", e.what());
-        return 1;
     }
+    // A thousand carry sounds on a real sound server expose the same Qt 6.4
+    // exit race as the program does; leave the same way (window/main.cpp).
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
