@@ -37,6 +37,7 @@
 //   follows each. The baseline is an ordinary bead click (UnitsCount 0),
 //   alternating with the carries. Without an audio server Play() stops at
 //   the missing output device; the header says which case was measured.
+#include "ExitWithoutTeardown.h"
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
@@ -56,7 +57,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -445,8 +445,6 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velbo_bench: %s\n", e.what());
     }
-    // A thousand carry sounds on a real sound server expose the same Qt 6.4
-    // exit race as the program does; leave the same way (window/main.cpp).
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // After a thousand carry sounds.
+    ExitWithoutTeardown(status);
 }

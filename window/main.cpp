@@ -1,15 +1,9 @@
 // Program start: the application object, the one main window, the loop.
+#include "ExitWithoutTeardown.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include <cstdio>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 int main(int argc, char* argv[])
 {
@@ -32,14 +26,7 @@ int main(int argc, char* argv[])
         status = app.exec();
         Form1 = nullptr;
     }
-    // Qt 6.4's PulseAudio engine closes its connection from a static
-    // destructor without taking its own lock, racing the thread that serves
-    // that connection; after many carries this aborts the program on its way
-    // out. The window and the application are gone by now, so the static
-    // destructors are skipped (after the leak check they would have run).
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // The window and the application are gone; what is left of the exit
+    // would only risk Qt's sound-engine teardown.
+    ExitWithoutTeardown(status);
 }

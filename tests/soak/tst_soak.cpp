@@ -5,7 +5,7 @@
 // tests/sound/with-pulse.sh. The memory figures are printed for the reader;
 // how much the resident size may grow depends on the allocator and on the
 // sanitizers' own bookkeeping, so it is not judged here.
-#include "ExitWithoutTeardown.h"
+#include "TestMain.h"
 #include "FormFixture.h"
 
 #include <QAudioDevice>

@@ -5,7 +5,7 @@
 // restarts the sound instead of queueing it, a Play after the end that sounds
 // again, Open() and Close() that silence it. Without any sound server, Play()
 // returns at once and the event loop keeps running.
-#include "ExitWithoutTeardown.h"
+#include "TestMain.h"
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -124,6 +124,10 @@ private:
     std::vector<float> recordedSince(qsizetype frame) const;
     // Waits (on the recording's own clock) until `seconds` more have been recorded.
     void recordFor(double seconds);
+    // Waits until a sound recorded after `frame` has been heard for at least
+    // `seconds`; how long it has been heard by then, or nothing if it did not
+    // begin or last that long within ten seconds each.
+    std::optional<double> heardFor(qsizetype frame, float threshold, double seconds) const;
 
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> recorder_;
@@ -187,6 +191,24 @@ void TestPlayback::recordFor(double seconds)
 {
     const qsizetype until = recordedFrames() + qsizetype(seconds * kRecordRate);
     QTRY_VERIFY_WITH_TIMEOUT(recordedFrames() >= until, int(seconds * 1000) + 10000);
+}
+
+std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold,
+                                             double seconds) const
+{
+    qsizetype began = -1;
+    const bool sounded = QTest::qWaitFor(
+        [&] {
+            const std::vector<Burst> found = bursts(recordedSince(frame), threshold, kRecordRate);
+            if (!found.empty())
+                began = frame + found.front().begin;
+            return began >= 0;
+        },
+        10000);
+    const qsizetype frames = qsizetype(seconds * kRecordRate);
+    if (!sounded || !QTest::qWaitFor([&] { return recordedFrames() - began >= frames; }, 10000))
+        return std::nullopt;
+    return double(recordedFrames() - began) / kRecordRate;
 }
 
 void TestPlayback::playsTheSound_data()
@@ -264,15 +286,9 @@ void TestPlayback::secondPlayRestarts()
     player.Play();
     double heardBefore = 0;
     if (after > 0) {
-        const auto onset = [&] {
-            const std::vector<Burst> found =
-                bursts(recordedSince(start), reference->threshold(), kRecordRate);
-            return found.empty() ? -1 : found.front().begin;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(onset() >= 0, 10000);
-        const qsizetype began = start + onset();
-        QTRY_VERIFY_WITH_TIMEOUT(recordedFrames() - began >= qsizetype(after * kRecordRate), 10000);
-        heardBefore = double(recordedFrames() - began) / kRecordRate;
+        const std::optional<double> heard = heardFor(start, reference->threshold(), after);
+        QVERIFY2(heard, "the first sound was not heard long enough");
+        heardBefore = *heard;
     }
     player.Play();
     recordFor(reference->seconds + 1.5);
@@ -336,15 +352,9 @@ void TestPlayback::stopsPlaying()
     player.Open();
     const qsizetype start = recordedFrames();
     player.Play();
-    const auto onset = [&] {
-        const std::vector<Burst> found =
-            bursts(recordedSince(start), reference->threshold(), kRecordRate);
-        return found.empty() ? -1 : found.front().begin;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(onset() >= 0, 10000);
-    const qsizetype began = start + onset();
-    QTRY_VERIFY_WITH_TIMEOUT(recordedFrames() - began >= kRecordRate / 4, 10000);
-    const double heardBefore = double(recordedFrames() - began) / kRecordRate;
+    const std::optional<double> heard = heardFor(start, reference->threshold(), 0.25);
+    QVERIFY2(heard, "the sound was not heard long enough");
+    const double heardBefore = *heard;
 
     if (reopen)
         player.Open();
