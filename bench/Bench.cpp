@@ -37,17 +37,14 @@
 //   follows each. The baseline is an ordinary bead click (UnitsCount 0),
 //   alternating with the carries. Without an audio server Play() stops at
 //   the missing output device; the header says which case was measured.
-#include "ExitWithoutTeardown.h"
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -284,10 +281,9 @@ ClickFigures MeasureClicks(int count)
                           QString::fromUtf8(e.what()));
         }
     }
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    out.audio = output.isNull() ? QStringLiteral("none: Play() stops at the missing output device")
-                                : QStringLiteral("\"") + output.description() +
-                                      QStringLiteral("\": Play() starts a QAudioSink");
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
+    out.audio = server.isEmpty() ? QStringLiteral("the session's sound server")
+                                 : QStringLiteral("PULSE_SERVER=") + server;
 
     TForm1 form;
     Form1 = &form;
@@ -445,6 +441,5 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velbo_bench: %s\n", e.what());
     }
-    // After a thousand carry sounds.
-    ExitWithoutTeardown(status);
+    return status;
 }

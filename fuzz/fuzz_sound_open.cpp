@@ -1,8 +1,11 @@
-// Arbitrary bytes as the carry sound: each input is written to a private file
-// and opened through MediaPlayer::Open(), the same decoding the window runs at
-// every carry. A file libsndfile refuses ends in MediaError, which is expected;
-// anything else (a crash, a leak, a hang, runaway memory) is a finding.
-#include "MediaPlayer.h"
+// Arbitrary bytes as the carry sound: each input is written to a private file,
+// located and checked as the window does at every carry, then decoded as the
+// sound thread does. A file libsndfile refuses ends in MediaError, which is
+// expected; anything else (a crash, a leak, a hang, runaway memory) is a
+// finding.
+#include "SoundFile.h"
+
+#include <atomic>
 
 #include <QDir>
 #include <QFile>
@@ -37,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     file.close();
 
-    MediaPlayer player(SoundPath());
     try {
-        player.Open();
+        SoundFile sound = SoundFile::Locate(SoundPath());
+        sound.ReadHeader();
+        const std::atomic<bool> never{false};
+        const SoundData data = sound.Decode(never);
+        if (data.pcm.size() > SoundFile::MaxDecodedBytes || data.pcm.size() % data.FrameBytes() != 0)
+            std::abort();
     } catch (const MediaError&) {
-        return 0;
     }
-    // Without an application object Play() must do nothing, quietly.
-    player.Play();
-    player.Close();
     return 0;
 }

@@ -1,54 +1,46 @@
-// The carry sound player: opens a sound file by its stored name, decodes it
-// whole with libsndfile and plays it on the default audio output without
-// waiting. The window owns one of these and calls Open() then Play() at every
-// carry, so both stay cheap when nothing has changed.
+// The carry sound player: opens a sound file by its stored name and plays it
+// on the desktop's sound server without waiting. The window owns one of these
+// and calls Open() then Play() at every carry, so both stay cheap: Open()
+// looks the file up anew each time but reads it again only when it has
+// changed, and Play() only leaves a request for the sound thread.
 #pragma once
+
+#include "SoundFile.h"
+#include "SoundServer.h"
 
 #include <QString>
 
-#include <memory>
-#include <stdexcept>
-
-// Raised by Open(); what() is libsndfile's own message, so the window can show
-// the user the same words the decoder gave.
-class MediaError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+#include <optional>
 
 class MediaPlayer
 {
 public:
-    // fileName as stored, e.g. "sounds\\Slapper1.wav" (see Open for how it is found).
+    // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Locate
+    // for where it is looked for).
     explicit MediaPlayer(QString fileName);
-    ~MediaPlayer();
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    // Closes the device if one is open (stopping playback), then finds the
-    // file anew and decodes it, synchronously. The stored name's backslashes
-    // become slashes and the name is looked for, in this order, relative to
-    // the working directory, beside the executable, and in the installed data
-    // folder; the first that exists is used. Throws MediaError on failure
-    // (nothing found: the message for the working-directory candidate; a file
-    // without any audio frames is a failure too); the player is then closed.
+    // Closes the player if it is open (ending the sound), then finds the
+    // file anew and checks that it is a sound that can be played, without
+    // waiting for anything outside the process. Throws MediaError on failure;
+    // the player is then closed.
     void Open();
-    // Starts playback of the opened file from its beginning, restarting it if
-    // it is still playing, and returns at once. Never throws and never shows
-    // anything: without an open file, an application object, a sound server
-    // or an output device it does nothing.
+    // Starts the opened sound from its beginning, ending it first if it
+    // still plays, and returns at once. Never throws and never shows
+    // anything: without an open file or a sound server nothing is heard.
     void Play() noexcept;
-    // Stops playback and drops the decoded sound.
+    // Ends the sound if it plays.
     void Close() noexcept;
-    bool IsOpen() const noexcept;
+    bool IsOpen() const noexcept { return open_; }
     // How long the opened sound plays, in seconds (0 when nothing is open).
-    double Duration() const noexcept;
-
-    const QString& FileName() const noexcept;
+    double Duration() const noexcept { return open_ ? duration_ : 0.0; }
 
 private:
-    struct Impl;
     QString fileName_;
-    std::unique_ptr<Impl> impl_;
+    bool open_ = false;
+    double duration_ = 0;
+    // The file the sound thread holds, to tell whether it changed.
+    std::optional<FileIdentity> given_;
+    SoundServer server_;
 };

@@ -26,8 +26,7 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1()
 {
-    // Closing the sound device runs Qt's event loop once: no tick may reach a
-    // window that is being taken apart.
+    // No tick may reach a window that is being taken apart.
     Timer1.SetEnabled(false);
     Timer2.SetEnabled(false);
 }

@@ -5,12 +5,9 @@
 // tests/sound/with-pulse.sh. The memory figures are printed for the reader;
 // how much the resident size may grow depends on the allocator and on the
 // sanitizers' own bookkeeping, so it is not judged here.
-#include "TestMain.h"
 #include "FormFixture.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QWindow>
 
@@ -54,7 +51,7 @@ void TestSoak::carriesForALongTime()
 {
     // Without the private server the sound would go nowhere and the soak
     // would not exercise playback at all.
-    QVERIFY2(QMediaDevices::defaultAudioOutput().id() == "velbo_null",
+    QVERIFY2(qEnvironmentVariable("PULSE_SERVER").contains(QLatin1String("velbo-pulse")),
              "run inside tests/sound/with-pulse.sh");
     QVERIFY2(QFile::exists(QStringLiteral("sounds/Slapper1.wav")),
              "run from the build folder, beside the carry sound");
@@ -99,9 +96,6 @@ void TestSoak::carriesForALongTime()
           carries, late, late - early);
 }
 
-int main(int argc, char** argv)
-{
-    RunTestsThenExitWithoutTeardown<QApplication, TestSoak>(argc, argv);
-}
+QTEST_MAIN(TestSoak)
 
 #include "tst_soak.moc"

@@ -1,6 +1,9 @@
 // Opening the carry sound: which file Open() picks for the stored Windows-style
-// name, and how it fails on files that are missing, unreadable or not sound at
-// all: with libsndfile's own words, a closed player, and never a crash.
+// name, and how it fails on files that are missing, unreadable, not sound at
+// all, or not files at all: with libsndfile's own words or ours, a closed
+// player, and never a crash or a wait (a named pipe nobody writes to would
+// hang this test, not fail it). No sound server is involved: what Open()
+// decides is decided before anything is played.
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -11,11 +14,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -34,6 +49,14 @@ enum class Content
     ClaimsMore,
     Unreadable,
     FileForFolder, // a plain file where the sounds folder would be
+    NamedPipe,     // that nobody writes to
+    Socket,
+    Device,
+    OneHertz,             // 4 frames at 1 Hz
+    ThirtyTwoChannelsSlow, // 32 channels at 1 Hz, 13,230 frames
+    SparseGigabyte,       // 32 channels at 50 Hz, 1 GiB of data, nearly all holes
+    FortyChannels,
+    FourHundredKilohertz,
 };
 
 const QString kStoredName = QStringLiteral("sounds\\Slapper1.wav");
@@ -55,6 +78,35 @@ void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// A 16-bit PCM WAV header for `dataBytes` of samples, followed by `frames`
+// frames of a ramp; the file is then made as long as the header says (holes
+// for the rest).
+bool writeWav(const QString& path, int channels, int rate, quint32 dataBytes, int frames)
+{
+    QByteArray bytes("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
+    const auto put16 = [&bytes](quint16 v) {
+        bytes.append(char(v & 0xff)).append(char(v >> 8));
+    };
+    const auto put32 = [&bytes](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xff));
+    };
+    put16(1); // PCM
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate) * quint32(channels) * 2);
+    put16(quint16(channels * 2));
+    put16(16);
+    bytes.append("data", 4);
+    put32(dataBytes);
+    putLittleEndian32(bytes, 4, quint32(36) + dataBytes);
+    for (int i = 0; i < frames * channels; ++i)
+        put16(quint16(qint16((i % 200 - 100) * 100)));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+           file.resize(qint64(bytes.size() - frames * channels * 2) + dataBytes);
 }
 
 bool writePcm16Tone(const QString& path, double seconds)
@@ -114,6 +166,35 @@ bool place(const QString& path, Content content)
     }
     case Content::Unreadable:
         return writePcm16Tone(path, 0.2) && QFile::setPermissions(path, QFileDevice::Permissions());
+    case Content::NamedPipe:
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case Content::Socket: {
+        // Listening, and never answering, for as long as the test runs.
+        static int listening = -1;
+        if (listening >= 0)
+            close(listening);
+        listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+        if (listening < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        return bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+               listen(listening, 4) == 0;
+    }
+    case Content::Device:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Content::OneHertz:
+        return writeWav(path, 1, 1, 4 * 2, 4);
+    case Content::ThirtyTwoChannelsSlow:
+        return writeWav(path, 32, 1, 13230 * 32 * 2, 13230);
+    case Content::SparseGigabyte:
+        return writeWav(path, 32, 50, 1024u * 1024u * 1024u, 50);
+    case Content::FortyChannels:
+        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 40, 44100, 0.2);
+    case Content::FourHundredKilohertz:
+        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 400000, 0.2);
     case Content::FileForFolder:
         break;
     }
@@ -122,7 +203,7 @@ bool place(const QString& path, Content content)
 
 void removeContent(const QString& path)
 {
-    if (QFileInfo(path).isDir())
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
         QDir(path).removeRecursively();
     else
         QFile::remove(path);
@@ -168,6 +249,8 @@ private Q_SLOTS:
     void reopens_data();
     void reopens();
     void longSoundIsCut();
+    void unchangedFileIsNotReadAgain();
+    void foundBesideProgramInAnyFolder();
 
 private:
     // The places Open() looks, in the order it is meant to look.
@@ -205,26 +288,57 @@ void TestMediaPlayer::opensOrRefuses_data()
 {
     QTest::addColumn<Content>("content");
     QTest::addColumn<bool>("opens");
+    // The error's text; empty: libsndfile's own words for the file.
+    QTest::addColumn<QString>("message");
+    // The longest the opened sound may play, in seconds (0: any).
+    QTest::addColumn<double>("longest");
 
-    QTest::newRow("16-bit mono WAV") << Content::Pcm16Mono << true;
-    QTest::newRow("float stereo WAV at 48 kHz") << Content::FloatStereo << true;
-    QTest::newRow("unsigned 8-bit WAV at 22.05 kHz") << Content::Unsigned8 << true;
-    QTest::newRow("Ogg Vorbis behind the .wav name") << Content::OggVorbis << true;
+    const QString none;
+    QTest::newRow("16-bit mono WAV") << Content::Pcm16Mono << true << none << 0.0;
+    QTest::newRow("float stereo WAV at 48 kHz") << Content::FloatStereo << true << none << 0.0;
+    QTest::newRow("unsigned 8-bit WAV at 22.05 kHz") << Content::Unsigned8 << true << none << 0.0;
+    QTest::newRow("Ogg Vorbis behind the .wav name") << Content::OggVorbis << true << none << 0.0;
     QTest::newRow("header claims far more data than the file holds: the prefix plays")
-        << Content::ClaimsMore << true;
-    QTest::newRow("missing file") << Content::Nothing << false;
-    QTest::newRow("empty file") << Content::Empty << false;
-    QTest::newRow("a folder named Slapper1.wav") << Content::Folder << false;
-    QTest::newRow("random bytes") << Content::RandomBytes << false;
-    QTest::newRow("WAV cut inside its header") << Content::HeaderCut << false;
-    QTest::newRow("WAV without a single frame") << Content::NoFrames << false;
-    QTest::newRow("file without read permission") << Content::Unreadable << false;
+        << Content::ClaimsMore << true << none << 0.0;
+    QTest::newRow("4 frames at 1 Hz") << Content::OneHertz << true << none << 4.0;
+    QTest::newRow("32 channels at 1 Hz, 13,230 frames")
+        << Content::ThirtyTwoChannelsSlow << true << none << 13230.0;
+    // 16 MiB of 32 16-bit channels at 50 Hz.
+    QTest::newRow("32 channels at 50 Hz, 1 GiB sparse: the start is kept")
+        << Content::SparseGigabyte << true << none << 16.0 * 1024 * 1024 / 64 / 50;
+    QTest::newRow("missing file") << Content::Nothing << false << none << 0.0;
+    QTest::newRow("empty file") << Content::Empty << false << none << 0.0;
+    QTest::newRow("random bytes") << Content::RandomBytes << false << none << 0.0;
+    QTest::newRow("WAV cut inside its header") << Content::HeaderCut << false << none << 0.0;
+    QTest::newRow("WAV without a single frame")
+        << Content::NoFrames << false << QStringLiteral("File contains no audio data.") << 0.0;
+    QTest::newRow("file without read permission") << Content::Unreadable << false << none << 0.0;
+    QTest::newRow("a folder named Slapper1.wav")
+        << Content::Folder << false
+        << QStringLiteral("sounds/Slapper1.wav is a folder, not a sound file.") << 0.0;
+    QTest::newRow("a named pipe nobody writes to")
+        << Content::NamedPipe << false
+        << QStringLiteral("sounds/Slapper1.wav is a named pipe, not a sound file.") << 0.0;
+    QTest::newRow("a listening socket")
+        << Content::Socket << false
+        << QStringLiteral("sounds/Slapper1.wav is a socket, not a sound file.") << 0.0;
+    QTest::newRow("a link to a device")
+        << Content::Device << false
+        << QStringLiteral("sounds/Slapper1.wav is a device, not a sound file.") << 0.0;
+    QTest::newRow("40 channels")
+        << Content::FortyChannels << false
+        << QStringLiteral("The sound has 40 channels; at most 32 can be played.") << 0.0;
+    QTest::newRow("400 kHz")
+        << Content::FourHundredKilohertz << false
+        << QStringLiteral("The sound runs at 400000 Hz; at most 384000 Hz can be played.") << 0.0;
 }
 
 void TestMediaPlayer::opensOrRefuses()
 {
     QFETCH(Content, content);
     QFETCH(bool, opens);
+    QFETCH(QString, message);
+    QFETCH(double, longest);
     if (content == Content::Unreadable && geteuid() == 0)
         QSKIP("root reads files without read permission");
 
@@ -232,15 +346,28 @@ void TestMediaPlayer::opensOrRefuses()
     MediaPlayer player(kStoredName);
     const std::optional<QString> failure = openFailure(player);
 
-    QCOMPARE(!failure.has_value(), opens);
+    QVERIFY2(!failure.has_value() == opens, qPrintable(failure.value_or(QString())));
     QCOMPARE(player.IsOpen(), opens);
-    if (failure) {
-        QVERIFY2(!failure->trimmed().isEmpty(), "the user would see a blank error");
-        QVERIFY2(!failure->contains(QLatin1String("No Error")), qPrintable(*failure));
-        // Where libsndfile itself refuses the file, the user reads its words.
-        if (const std::optional<QString> refusal = testsounds::sndfileRefusal(inWorkingFolder()))
-            QCOMPARE(*failure, *refusal);
+    if (opens) {
+        QVERIFY(player.Duration() > 0);
+        if (longest > 0)
+            QVERIFY2(player.Duration() <= longest, qPrintable(QString::number(player.Duration())));
+        // The sound thread decodes it meanwhile; the player goes while it may
+        // still be at it.
+        return;
     }
+    QVERIFY2(!failure->trimmed().isEmpty(), "the user would see a blank error");
+    QVERIFY2(!failure->contains(QLatin1String("No Error")), qPrintable(*failure));
+    if (!message.isEmpty()) {
+        QCOMPARE(*failure, message);
+    } else {
+        // Where libsndfile itself refuses the file, the user reads its words.
+        const std::optional<QString> refusal = testsounds::sndfileRefusal(inWorkingFolder());
+        QVERIFY(refusal.has_value());
+        QCOMPARE(*failure, *refusal);
+    }
+    // Refused again at the next carry, in the same words.
+    QCOMPARE(openFailure(player).value_or(QString()), *failure);
 }
 
 void TestMediaPlayer::longSoundIsCut()
@@ -294,6 +421,7 @@ void TestMediaPlayer::searchOrder_data()
         << C::Nothing << C::RandomBytes << C::Pcm16Mono << 1;
     QTest::newRow("a folder of that name counts as found")
         << C::Folder << C::Pcm16Mono << C::Pcm16Mono << 0;
+    QTest::newRow("so does a named pipe") << C::NamedPipe << C::Pcm16Mono << C::Nothing << 0;
     QTest::newRow("found nowhere: the working folder's message")
         << C::Nothing << C::Nothing << C::Nothing << 0;
     // libsndfile words a path through a file differently ("Not a directory").
@@ -321,9 +449,18 @@ void TestMediaPlayer::searchOrder()
     QCOMPARE(failure.has_value(), blamed >= 0);
     QCOMPARE(player.IsOpen(), blamed < 0);
     if (failure) {
-        const std::optional<QString> refusal = testsounds::sndfileRefusal(places[blamed]);
-        QVERIFY(refusal.has_value());
-        QCOMPARE(*failure, *refusal);
+        const Content blamedContent = std::array{workingFolder, besideTheProgram, dataFolder}[blamed];
+        if (blamedContent == Content::Folder || blamedContent == Content::NamedPipe) {
+            QCOMPARE(blamed, 0);
+            QCOMPARE(*failure, kRelativePath +
+                                   (blamedContent == Content::Folder ? QLatin1String(" is a folder")
+                                                               : QLatin1String(" is a named pipe")) +
+                                   QLatin1String(", not a sound file."));
+        } else {
+            const std::optional<QString> refusal = testsounds::sndfileRefusal(places[blamed]);
+            QVERIFY(refusal.has_value());
+            QCOMPARE(*failure, *refusal);
+        }
     }
 }
 
@@ -367,5 +504,123 @@ void TestMediaPlayer::reopens()
     QVERIFY(!player.IsOpen());
 }
 
-QTEST_GUILESS_MAIN(TestMediaPlayer)
+// Open() looks the file up at every carry, but reads it only when it is not
+// the file it read last time: the same device, inode, size and modification
+// time. Two files of the same size whose durations differ tell which was read.
+void TestMediaPlayer::unchangedFileIsNotReadAgain()
+{
+    const QString path = inWorkingFolder();
+    QVERIFY(place(path, Content::Nothing));
+    const auto write = [&path](int channels, double seconds) {
+        // Rewritten in place, so the inode stays.
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.resize(0) && (file.close(), true) &&
+               testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, 44100,
+                                     seconds);
+    };
+    QVERIFY(write(1, 0.2));
+    struct stat before{};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+
+    MediaPlayer player(kStoredName);
+    player.Open();
+    QVERIFY(qAbs(player.Duration() - 0.2) < 0.01);
+
+    // Other samples, same size; the old modification time put back.
+    QVERIFY(write(2, 0.1));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat after{};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_ino, before.st_ino);
+    player.Open();
+    QVERIFY2(qAbs(player.Duration() - 0.2) < 0.01, "an unchanged file was read again");
+
+    // A new modification time is a new file.
+    const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+    player.Open();
+    QVERIFY2(qAbs(player.Duration() - 0.1) < 0.01, "a changed file was not read again");
+}
+
+// A copy of this test program, in a folder whose name is not valid UTF-8
+// (Latin-1 "città"), with the sound beside it, started from a folder that
+// has none: it must find that sound.
+void TestMediaPlayer::foundBesideProgramInAnyFolder()
+{
+    const QByteArray folder = QFile::encodeName(work_->path()) + "/citt\xe0";
+    // QTemporaryDir cannot spell it to remove it.
+    struct Remover
+    {
+        QByteArray folder;
+        ~Remover()
+        {
+            unlink((folder + "/sounds/Slapper1.wav").constData());
+            unlink((folder + "/tst_mediaplayer").constData());
+            rmdir((folder + "/sounds").constData());
+            rmdir(folder.constData());
+        }
+    } remover{folder};
+    QCOMPARE(mkdir(folder.constData(), 0700), 0);
+    QCOMPARE(mkdir((folder + "/sounds").constData(), 0700), 0);
+    // Qt's own file names cannot spell this folder: plain POSIX calls.
+    QVERIFY(writePcm16Tone(QStringLiteral("tone.wav"), 0.2));
+    QCOMPARE(rename("tone.wav", (folder + "/sounds/Slapper1.wav").constData()), 0);
+    const QByteArray copy = folder + "/tst_mediaplayer";
+    {
+        QFile self(QStringLiteral("/proc/self/exe"));
+        QVERIFY(self.open(QIODevice::ReadOnly));
+        const QByteArray program = self.readAll();
+        const int fd = open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+        QVERIFY(fd >= 0);
+        QCOMPARE(write(fd, program.constData(), std::size_t(program.size())), ssize_t(program.size()));
+        QCOMPARE(close(fd), 0);
+    }
+    QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
+    QVERIFY(QDir::setCurrent(QStringLiteral("elsewhere")));
+
+    int out[2];
+    QCOMPARE(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    qputenv("VELBO_TEST_OPEN_ONLY", "1");
+    char* argv[] = {const_cast<char*>(copy.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, copy.constData(), &actions, nullptr, argv, environ);
+    qunsetenv("VELBO_TEST_OPEN_ONLY");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    QCOMPARE(spawned, 0);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, got);
+    close(out[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, said.constData());
+    QCOMPARE(said.trimmed(), QByteArray("opened"));
+}
+
+int main(int argc, char** argv)
+{
+    // The copy started by foundBesideProgramInAnyFolder().
+    if (qEnvironmentVariableIsSet("VELBO_TEST_OPEN_ONLY")) {
+        MediaPlayer player(kStoredName);
+        try {
+            player.Open();
+        } catch (const MediaError& error) {
+            std::printf("%s\n", error.what());
+            return 1;
+        }
+        std::printf("opened\n");
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestMediaPlayer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mediaplayer.moc"

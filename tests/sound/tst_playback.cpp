@@ -5,7 +5,6 @@
 // restarts the sound instead of queueing it, a Play after the end that sounds
 // again, Open() and Close() that silence it. Without any sound server, Play()
 // returns at once and the event loop keeps running.
-#include "TestMain.h"
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -406,9 +405,6 @@ void TestPlayback::playWithoutSoundServer()
     QVERIFY2(longest < 2000, qPrintable(QStringLiteral("%1 ms").arg(longest)));
 }
 
-int main(int argc, char** argv)
-{
-    RunTestsThenExitWithoutTeardown<QCoreApplication, TestPlayback>(argc, argv);
-}
+QTEST_GUILESS_MAIN(TestPlayback)
 
 #include "tst_playback.moc"

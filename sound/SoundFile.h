@@ -1,0 +1,113 @@
+// The carry sound on disk: which file the stored name stands for, whether it
+// is a sound that can be played at all, and its samples.
+//
+// Locate() and ReadHeader() run on the window's thread at every carry, so
+// they touch nothing that can keep them waiting: a name that is a named
+// pipe, a socket, a device or a folder is refused from its file status,
+// without opening it for reading, and only the header of a regular file is
+// read. Decode(), which reads all the samples, runs on the sound thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <sys/stat.h>
+
+// Raised when the sound cannot be opened; what() is the text the user reads
+// in the error box: libsndfile's own message where libsndfile refused the
+// file, else one in the same words.
+class MediaError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Decoded samples, interleaved, in the machine's byte order.
+struct SoundData
+{
+    enum class Sample
+    {
+        Int16,
+        Float32
+    };
+    Sample sample = Sample::Int16;
+    int channels = 0;
+    int rate = 0;
+    std::vector<char> pcm;
+
+    std::size_t FrameBytes() const;
+};
+
+class SoundFile
+{
+public:
+    // The most a decoded sound may hold, whatever the file says: it is also
+    // the largest sample the sound server keeps in its cache. A carry sound
+    // lasts a fraction of a second; of a longer one only the start is kept.
+    static constexpr std::size_t MaxDecodedBytes = 16 * 1024 * 1024;
+    // What the sound server takes; a file beyond these is refused.
+    static constexpr int MaxChannels = 32;
+    static constexpr int MaxRate = 384000;
+
+    // Finds the file for the stored name (its backslashes are folder
+    // separators): relative to the working folder, then beside the program,
+    // then in the installed data folder; the first name that exists is taken.
+    // Throws MediaError when none exists or the one found is not a regular
+    // file.
+    static SoundFile Locate(const QString& storedName);
+
+    SoundFile(SoundFile&&) noexcept;
+    SoundFile& operator=(SoundFile&&) noexcept;
+    ~SoundFile();
+
+    const FileIdentity& Identity() const noexcept { return identity_; }
+    const QByteArray& Path() const noexcept { return path_; }
+
+    // Reads and checks the header. Throws MediaError if libsndfile does not
+    // take the file, it holds no frames, or the sound server could not play
+    // its layout.
+    void ReadHeader();
+    // How long the part that Decode() keeps plays, in seconds; after
+    // ReadHeader().
+    double Duration() const noexcept;
+    // Reads the samples, at most MaxDecodedBytes of them; stops early,
+    // keeping what it has, when `cancel` becomes true, the file ends or a
+    // read fails. After ReadHeader().
+    SoundData Decode(const std::atomic<bool>& cancel);
+
+    // The places Locate() looks, best first, as the file system spells them.
+    static std::vector<QByteArray> CandidatePaths(const QString& storedName);
+
+private:
+    SoundFile() = default;
+    void Release() noexcept;
+    bool AsInt16() const noexcept;
+    std::int64_t KeptFrames() const noexcept;
+
+    QByteArray path_;
+    int fd_ = -1;
+    FileIdentity identity_;
+    SNDFILE* sndfile_ = nullptr;
+    SF_INFO info_{};
+};

@@ -1,0 +1,512 @@
+#include "SoundServer.h"
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <atomic>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A carry whose sound could not start within this time (the server was still
+// being reached, or did not answer) stays silent: by then the child has moved
+// on, and a late sound would belong to no bead.
+constexpr auto MaxStartDelay = std::chrono::seconds(1);
+// How long the exit waits for the server to drop our samples.
+constexpr pa_usec_t RemovalWait = 300 * PA_USEC_PER_MSEC;
+
+struct Proplist
+{
+    pa_proplist* list = pa_proplist_new();
+    Proplist() = default;
+    Proplist(const Proplist&) = delete;
+    Proplist& operator=(const Proplist&) = delete;
+    ~Proplist() { pa_proplist_free(list); }
+    void Set(const char* key, const char* value) { pa_proplist_sets(list, key, value); }
+};
+
+void unrefOperation(pa_operation* operation)
+{
+    if (operation != nullptr)
+        pa_operation_unref(operation);
+}
+
+} // namespace
+
+// Everything here but the constructor's and destructor's work runs on the
+// sound thread.
+struct SoundServer::Loop
+{
+    explicit Loop(SoundServer& owner) : owner(owner) {}
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    ~Loop()
+    {
+        // Only once the thread has stopped, or never ran.
+        DropContext();
+        if (mainloop != nullptr)
+            pa_threaded_mainloop_free(mainloop);
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+
+    SoundServer& owner;
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_mainloop_api* api = nullptr;
+    int wakeFd = -1;
+    std::atomic<bool> cancel{false};
+
+    pa_context* context = nullptr;
+    // The decoded sound and its generation: each SetSound() makes a new one.
+    std::shared_ptr<const SoundData> sound;
+    std::uint64_t soundGeneration = 0;
+    // The sample cached in the server under our name, on this connection.
+    std::string cachedName;
+    std::uint64_t cachedGeneration = 0;
+    // The upload in progress, if any.
+    pa_stream* upload = nullptr;
+    std::shared_ptr<const SoundData> uploadData;
+    std::string uploadName;
+    std::uint64_t uploadGeneration = 0;
+    bool uploadFailed = false; // for soundGeneration, on this connection
+    std::uint64_t namesMade = 0;
+    // The sound playing (a sink input of the server), and the one play
+    // request that may be on its way: a Play() that comes meanwhile waits
+    // in pendingPlay, so that a server that has stopped answering is not
+    // sent a request for every carry, to be played all at once later.
+    std::uint32_t playing = PA_INVALID_INDEX;
+    bool playInFlight = false;
+    std::uint64_t playSerial = 0; // grows at every Play() and Stop()
+    std::uint64_t inFlightSerial = 0;
+    std::optional<Clock::time_point> pendingPlay;
+    // Leaving.
+    bool shuttingDown = false;
+    bool finished = false;
+    int removals = 0;
+    pa_time_event* removalTimer = nullptr;
+
+    bool Ready() const
+    {
+        return context != nullptr && pa_context_get_state(context) == PA_CONTEXT_READY;
+    }
+
+    static void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
+        static_cast<Loop*>(self)->TakeRequests();
+    }
+
+    void TakeRequests()
+    {
+        Requests taken;
+        {
+            const std::lock_guard lock(owner.mutex_);
+            taken = std::move(owner.requests_);
+            owner.requests_ = {};
+        }
+        if (shuttingDown)
+            return;
+        if (taken.shutdown) {
+            BeginShutdown();
+            return;
+        }
+        if (taken.file) {
+            ++soundGeneration;
+            uploadFailed = false;
+            sound.reset();
+            try {
+                auto decoded = std::make_shared<SoundData>(taken.file->Decode(cancel));
+                if (!decoded->pcm.empty())
+                    sound = std::move(decoded);
+            } catch (const std::bad_alloc&) {
+                // No memory for the sound: it stays silent.
+            }
+            taken.file.reset();
+        }
+        switch (taken.sound) {
+        case Requests::Sound::None:
+            break;
+        case Requests::Sound::Stop:
+            ++playSerial;
+            EndPlaying();
+            pendingPlay.reset();
+            break;
+        case Requests::Sound::Play:
+            ++playSerial;
+            EndPlaying();
+            pendingPlay = taken.playAsked;
+            break;
+        }
+        Advance();
+    }
+
+    // Takes the next step towards what was asked, if one can be taken now;
+    // every callback ends here.
+    void Advance()
+    {
+        if (shuttingDown)
+            return;
+        if (pendingPlay && Clock::now() - *pendingPlay > MaxStartDelay)
+            pendingPlay.reset();
+        if (context == nullptr) {
+            // Only a carry that wants its sound connects, so that a missing
+            // server is tried once per carry, not in a loop.
+            if (pendingPlay && sound)
+                Connect();
+            return;
+        }
+        if (!Ready())
+            return;
+        if (sound && cachedGeneration != soundGeneration && upload == nullptr && !uploadFailed)
+            StartUpload();
+        if (!pendingPlay || playInFlight)
+            return;
+        if (!sound || uploadFailed) {
+            pendingPlay.reset();
+            return;
+        }
+        if (cachedGeneration == soundGeneration)
+            StartPlay();
+    }
+
+    void Connect()
+    {
+        Proplist props;
+        props.Set(PA_PROP_APPLICATION_NAME, "Velbo");
+        props.Set(PA_PROP_APPLICATION_ID, "org.velbo.Velbo");
+        props.Set(PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo");
+        context = pa_context_new_with_proplist(api, "Velbo", props.list);
+        if (context == nullptr)
+            return;
+        pa_context_set_state_callback(context, &Loop::OnContextState, this);
+        pa_context_set_subscribe_callback(context, &Loop::OnServerEvent, this);
+        // No autospawn: starting a sound server is the desktop's business.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            DropContext();
+            pendingPlay.reset();
+        }
+    }
+
+    static void OnContextState(pa_context* context, void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            // To learn when the sound playing ends: the server may give its
+            // number to another stream afterwards.
+            unrefOperation(
+                pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+            loop->Advance();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            // The server is gone, and with it its cache; the next carry
+            // connects again.
+            loop->DropContext();
+            loop->pendingPlay.reset();
+            if (loop->shuttingDown)
+                loop->FinishShutdown();
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                              void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && kind == PA_SUBSCRIPTION_EVENT_REMOVE &&
+            index == loop->playing) {
+            loop->playing = PA_INVALID_INDEX;
+        }
+    }
+
+    void DropContext()
+    {
+        if (upload != nullptr) {
+            pa_stream_set_state_callback(upload, nullptr, nullptr);
+            pa_stream_unref(std::exchange(upload, nullptr));
+            uploadData.reset();
+        }
+        if (context != nullptr) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(std::exchange(context, nullptr));
+        }
+        cachedName.clear();
+        cachedGeneration = 0;
+        uploadFailed = false;
+        playing = PA_INVALID_INDEX;
+        playInFlight = false;
+    }
+
+    void StartUpload()
+    {
+        uploadData = sound;
+        uploadGeneration = soundGeneration;
+        uploadName = "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
+
+        pa_sample_spec spec{};
+        spec.format =
+            uploadData->sample == SoundData::Sample::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+        spec.rate = std::uint32_t(uploadData->rate);
+        spec.channels = std::uint8_t(uploadData->channels);
+        // Every channel count has a map: the usual one where there is one,
+        // else numbered auxiliary channels.
+        pa_channel_map map{};
+        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        upload = pa_stream_new(context, uploadName.c_str(), &spec, &map);
+        if (upload == nullptr) {
+            uploadData.reset();
+            uploadFailed = true;
+            return;
+        }
+        pa_stream_set_state_callback(upload, &Loop::OnUploadState, this);
+        if (pa_stream_connect_upload(upload, uploadData->pcm.size()) < 0) {
+            pa_stream_set_state_callback(upload, nullptr, nullptr);
+            pa_stream_unref(std::exchange(upload, nullptr));
+            uploadData.reset();
+            uploadFailed = true;
+        }
+    }
+
+    static void OnUploadState(pa_stream* stream, void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            // Copied by libpulse, so the buffer may go at once.
+            if (pa_stream_write(stream, loop->uploadData->pcm.data(), loop->uploadData->pcm.size(),
+                                nullptr, 0, PA_SEEK_RELATIVE) < 0 ||
+                pa_stream_finish_upload(stream) < 0) {
+                pa_stream_disconnect(stream);
+            }
+            break;
+        case PA_STREAM_TERMINATED:
+            loop->UploadEnded(true);
+            break;
+        case PA_STREAM_FAILED:
+            loop->UploadEnded(false);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void UploadEnded(bool stored)
+    {
+        pa_stream_set_state_callback(upload, nullptr, nullptr);
+        pa_stream_unref(std::exchange(upload, nullptr));
+        uploadData.reset();
+        if (stored && uploadGeneration == soundGeneration) {
+            if (!cachedName.empty())
+                RemoveSample(cachedName, false);
+            cachedName = uploadName;
+            cachedGeneration = uploadGeneration;
+        } else if (stored) {
+            // A newer sound came while this one went up.
+            RemoveSample(uploadName, false);
+        } else if (uploadGeneration == soundGeneration) {
+            uploadFailed = true;
+        }
+        uploadName.clear();
+        Advance();
+    }
+
+    void RemoveSample(const std::string& name, bool counted)
+    {
+        pa_operation* operation = pa_context_remove_sample(
+            context, name.c_str(), counted ? &Loop::OnRemoved : nullptr, counted ? this : nullptr);
+        if (operation != nullptr && counted)
+            ++removals;
+        unrefOperation(operation);
+    }
+
+    void StartPlay()
+    {
+        Proplist props;
+        props.Set(PA_PROP_MEDIA_ROLE, "event");
+        props.Set(PA_PROP_MEDIA_NAME, "Carry");
+        pendingPlay.reset();
+        pa_operation* operation = pa_context_play_sample_with_proplist(
+            context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.list, &Loop::OnPlayed,
+            this);
+        if (operation != nullptr) {
+            playInFlight = true;
+            inFlightSerial = playSerial;
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void OnPlayed(pa_context*, std::uint32_t index, void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        loop->playInFlight = false;
+        if (index != PA_INVALID_INDEX) {
+            // A Play() or Stop() came while this one was on its way: it has
+            // already been ended, or replaced by the next one.
+            if (loop->inFlightSerial == loop->playSerial && !loop->shuttingDown)
+                loop->playing = index;
+            else
+                loop->Kill(index);
+        }
+        loop->Advance();
+    }
+
+    void EndPlaying() { Kill(std::exchange(playing, PA_INVALID_INDEX)); }
+
+    void Kill(std::uint32_t index)
+    {
+        if (index != PA_INVALID_INDEX && Ready())
+            unrefOperation(pa_context_kill_sink_input(context, index, nullptr, nullptr));
+    }
+
+    void BeginShutdown()
+    {
+        shuttingDown = true;
+        pendingPlay.reset();
+        if (!Ready()) {
+            FinishShutdown();
+            return;
+        }
+        EndPlaying();
+        // A sample lives on in the server after its client has gone. The one
+        // being uploaded is asked for too: its upload may have finished.
+        if (!cachedName.empty())
+            RemoveSample(cachedName, true);
+        if (upload != nullptr)
+            RemoveSample(uploadName, true);
+        if (removals == 0) {
+            FinishShutdown();
+            return;
+        }
+        removalTimer = pa_context_rttime_new(context, pa_rtclock_now() + RemovalWait,
+                                             &Loop::OnRemovalTimeout, this);
+    }
+
+    static void OnRemoved(pa_context*, int, void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        if (--loop->removals == 0)
+            loop->FinishShutdown();
+    }
+
+    static void OnRemovalTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                 void* self)
+    {
+        static_cast<Loop*>(self)->FinishShutdown();
+    }
+
+    void FinishShutdown()
+    {
+        if (finished)
+            return;
+        finished = true;
+        if (removalTimer != nullptr)
+            api->time_free(std::exchange(removalTimer, nullptr));
+        DropContext();
+        {
+            const std::lock_guard lock(owner.mutex_);
+            owner.loopFinished_ = true;
+        }
+        owner.finished_.notify_all();
+    }
+};
+
+SoundServer::SoundServer() = default;
+
+SoundServer::~SoundServer()
+{
+    if (!loop_)
+        return;
+    loop_->cancel = true;
+    {
+        std::unique_lock lock(mutex_);
+        requests_.shutdown = true;
+        Wake();
+        // Bounded by the sound thread's own removal wait; the margin covers
+        // a decode that is stopping.
+        finished_.wait_for(lock, std::chrono::seconds(1), [this] { return loopFinished_; });
+    }
+    pa_threaded_mainloop_stop(loop_->mainloop);
+    loop_.reset();
+}
+
+bool SoundServer::EnsureLoop() noexcept
+{
+    if (loop_)
+        return true;
+    auto loop = std::make_unique<Loop>(*this);
+    loop->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->wakeFd < 0)
+        return false;
+    loop->mainloop = pa_threaded_mainloop_new();
+    if (loop->mainloop == nullptr)
+        return false;
+    loop->api = pa_threaded_mainloop_get_api(loop->mainloop);
+    // Before the thread runs, so without its lock.
+    if (loop->api->io_new(loop->api, loop->wakeFd, PA_IO_EVENT_INPUT, &Loop::OnWake, loop.get()) ==
+        nullptr) {
+        return false;
+    }
+    pa_threaded_mainloop_set_name(loop->mainloop, "velbo-sound");
+    // Fails where no thread can be made (address space or process limits):
+    // then there is no sound, and the next carry tries again.
+    if (pa_threaded_mainloop_start(loop->mainloop) < 0)
+        return false;
+    loop_ = std::move(loop);
+    return true;
+}
+
+void SoundServer::Wake() noexcept
+{
+    if (!loop_)
+        return;
+    const std::uint64_t one = 1;
+    // Non-blocking; a counter that is already high enough wakes it all the same.
+    [[maybe_unused]] const ssize_t written = write(loop_->wakeFd, &one, sizeof one);
+}
+
+void SoundServer::SetSound(std::unique_ptr<SoundFile> file) noexcept
+{
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.file = std::move(file);
+    }
+    if (EnsureLoop())
+        Wake();
+}
+
+void SoundServer::Play() noexcept
+{
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.sound = Requests::Sound::Play;
+        requests_.playAsked = Clock::now();
+    }
+    if (EnsureLoop())
+        Wake();
+}
+
+void SoundServer::Stop() noexcept
+{
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.sound = Requests::Sound::Stop;
+    }
+    if (loop_)
+        Wake();
+}
