@@ -12,14 +12,18 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
     # build
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libsndfile1-dev
+    qt6-base-dev qt6-base-dev-tools libsndfile1-dev libpulse-dev
     # build: the icon's bitmaps are rendered from its SVG
     librsvg2-bin
     # run: X11 and offscreen platform plugins, JPEG plugin (in libqt6gui6),
-    # audio output, and the faces that stand in for the layout's fonts
-    qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
+    # the sound server's client library, and the faces that stand in for the
+    # layout's fonts
+    qt6-qpa-plugins libqt6gui6 libpulse0 fonts-dejavu-core
     # tests: a private X server with a window manager, a private sound server
     xvfb xauth openbox x11-utils xdotool wmctrl pulseaudio pulseaudio-utils
+    # tests: the other sound server of Debian's desktops, PipeWire with its
+    # session manager and its PulseAudio server
+    pipewire wireplumber pipewire-pulse
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
     # tests: the desktop files, and the Debian package built and unpacked

@@ -57,10 +57,12 @@ echo "Depends: $depends"
 # What the program links (found by dpkg-shlibdeps, with versions) and what it
 # loads at run time (named by hand).
 names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | tr -s ' ') "
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libsndfile1 \
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libsndfile1 \
                qt6-qpa-plugins fonts-dejavu-core; do
     [[ $names == *" $package "* ]] || fail "Depends lacks $package"
 done
+# The sound goes to the sound server directly, not through Qt Multimedia.
+[[ $names != *" libqt6multimedia6 "* ]] || fail "Depends still names libqt6multimedia6"
 dpkg-deb -I "$deb" | grep '^ Description: three-rod abacus' >/dev/null || fail "no description"
 
 # Every file belongs to root, as dpkg would install it.
