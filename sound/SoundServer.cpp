@@ -22,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MaxStartDelay = std::chrono::seconds(1);
 // How long the exit waits for the server to drop our samples.
 constexpr pa_usec_t RemovalWait = 300 * PA_USEC_PER_MSEC;
+// PipeWire's PulseAudio server (0.3.65, Debian 12's) answers a sound ended by
+// kill-sink-input a second time a moment later, and crashes, taking every
+// program's sound with it, if the client has gone in between. The exit
+// leaves at least this long after the last such request.
+constexpr auto KillSettle = std::chrono::milliseconds(300);
 
 struct Proplist
 {
@@ -92,6 +97,8 @@ struct SoundServer::Loop
     bool finished = false;
     int removals = 0;
     pa_time_event* removalTimer = nullptr;
+    pa_time_event* settleTimer = nullptr;
+    std::optional<Clock::time_point> lastKill;
 
     bool Ready() const
     {
@@ -370,8 +377,10 @@ struct SoundServer::Loop
 
     void Kill(std::uint32_t index)
     {
-        if (index != PA_INVALID_INDEX && Ready())
+        if (index != PA_INVALID_INDEX && Ready()) {
             unrefOperation(pa_context_kill_sink_input(context, index, nullptr, nullptr));
+            lastKill = Clock::now();
+        }
     }
 
     void BeginShutdown()
@@ -382,7 +391,8 @@ struct SoundServer::Loop
             FinishShutdown();
             return;
         }
-        EndPlaying();
+        // The last carry's sound is left to end by itself: it is short, and
+        // ending it would delay the exit (see KillSettle).
         // A sample lives on in the server after its client has gone. The one
         // being uploaded is asked for too: its upload may have finished.
         if (!cachedName.empty())
@@ -417,6 +427,26 @@ struct SoundServer::Loop
         finished = true;
         if (removalTimer != nullptr)
             api->time_free(std::exchange(removalTimer, nullptr));
+        if (Ready() && lastKill && Clock::now() < *lastKill + KillSettle) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                *lastKill + KillSettle - Clock::now());
+            settleTimer = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(left.count()),
+                                                &Loop::OnSettled, this);
+            if (settleTimer != nullptr)
+                return;
+        }
+        Leave();
+    }
+
+    static void OnSettled(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* loop = static_cast<Loop*>(self);
+        loop->api->time_free(std::exchange(loop->settleTimer, nullptr));
+        loop->Leave();
+    }
+
+    void Leave()
+    {
         DropContext();
         {
             const std::lock_guard lock(owner.mutex_);

@@ -52,9 +52,9 @@ enum class Content
     NamedPipe,     // that nobody writes to
     Socket,
     Device,
-    OneHertz,             // 4 frames at 1 Hz
+    OneHertz,              // 4 frames at 1 Hz
     ThirtyTwoChannelsSlow, // 32 channels at 1 Hz, 13,230 frames
-    SparseGigabyte,       // 32 channels at 50 Hz, 1 GiB of data, nearly all holes
+    SparseGigabyte,        // 32 channels at 50 Hz, 1 GiB of data, nearly all holes
     FortyChannels,
     FourHundredKilohertz,
 };
@@ -86,9 +86,7 @@ void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 bool writeWav(const QString& path, int channels, int rate, quint32 dataBytes, int frames)
 {
     QByteArray bytes("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
-    const auto put16 = [&bytes](quint16 v) {
-        bytes.append(char(v & 0xff)).append(char(v >> 8));
-    };
+    const auto put16 = [&bytes](quint16 v) { bytes.append(char(v & 0xff)).append(char(v >> 8)); };
     const auto put32 = [&bytes](quint32 v) {
         for (int i = 0; i < 4; ++i)
             bytes.append(char((v >> (8 * i)) & 0xff));
@@ -325,12 +323,14 @@ void TestMediaPlayer::opensOrRefuses_data()
     QTest::newRow("a link to a device")
         << Content::Device << false
         << QStringLiteral("sounds/Slapper1.wav is a device, not a sound file.") << 0.0;
-    QTest::newRow("40 channels")
-        << Content::FortyChannels << false
-        << QStringLiteral("The sound has 40 channels; at most 32 can be played.") << 0.0;
-    QTest::newRow("400 kHz")
-        << Content::FourHundredKilohertz << false
-        << QStringLiteral("The sound runs at 400000 Hz; at most 384000 Hz can be played.") << 0.0;
+    QTest::newRow("40 channels") << Content::FortyChannels << false
+                                 << QStringLiteral(
+                                        "The sound has 40 channels; at most 32 can be played.")
+                                 << 0.0;
+    QTest::newRow("400 kHz") << Content::FourHundredKilohertz << false
+                             << QStringLiteral(
+                                    "The sound runs at 400000 Hz; at most 384000 Hz can be played.")
+                             << 0.0;
 }
 
 void TestMediaPlayer::opensOrRefuses()
@@ -449,13 +449,15 @@ void TestMediaPlayer::searchOrder()
     QCOMPARE(failure.has_value(), blamed >= 0);
     QCOMPARE(player.IsOpen(), blamed < 0);
     if (failure) {
-        const Content blamedContent = std::array{workingFolder, besideTheProgram, dataFolder}[blamed];
+        const Content blamedContent =
+            std::array{workingFolder, besideTheProgram, dataFolder}[blamed];
         if (blamedContent == Content::Folder || blamedContent == Content::NamedPipe) {
             QCOMPARE(blamed, 0);
-            QCOMPARE(*failure, kRelativePath +
-                                   (blamedContent == Content::Folder ? QLatin1String(" is a folder")
-                                                               : QLatin1String(" is a named pipe")) +
-                                   QLatin1String(", not a sound file."));
+            QCOMPARE(*failure,
+                     kRelativePath +
+                         (blamedContent == Content::Folder ? QLatin1String(" is a folder")
+                                                           : QLatin1String(" is a named pipe")) +
+                         QLatin1String(", not a sound file."));
         } else {
             const std::optional<QString> refusal = testsounds::sndfileRefusal(places[blamed]);
             QVERIFY(refusal.has_value());
@@ -519,7 +521,9 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
                                      seconds);
     };
     QVERIFY(write(1, 0.2));
-    struct stat before{};
+    struct stat before
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
 
     MediaPlayer player(kStoredName);
@@ -530,7 +534,9 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
     QVERIFY(write(2, 0.1));
     const timespec times[2] = {before.st_atim, before.st_mtim};
     QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    struct stat after{};
+    struct stat after
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -574,7 +580,8 @@ void TestMediaPlayer::foundBesideProgramInAnyFolder()
         const QByteArray program = self.readAll();
         const int fd = open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
         QVERIFY(fd >= 0);
-        QCOMPARE(write(fd, program.constData(), std::size_t(program.size())), ssize_t(program.size()));
+        QCOMPARE(write(fd, program.constData(), std::size_t(program.size())),
+                 ssize_t(program.size()));
         QCOMPARE(close(fd), 0);
     }
     QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));

@@ -1,12 +1,15 @@
-// Playback through a real sound server: the private PulseAudio server that
-// with-pulse.sh starts, whose null sink's monitor parec records while the
-// player plays. What is checked is what a listener would notice: the file's
-// sound at its length and level whatever its layout, a second Play that
-// restarts the sound instead of queueing it, a Play after the end that sounds
-// again, Open() and Close() that silence it. Without any sound server, Play()
-// returns at once and the event loop keeps running.
+// Playback through a real sound server: the private PulseAudio or PipeWire
+// server that with-sound-server.sh starts, whose null sink's monitor parec
+// records while the player plays. What is checked is what a listener would
+// notice: the file's sound at its length and level whatever its layout, every
+// carry of a lesson heard whole, a second Play that restarts the sound instead
+// of queueing it, a Play after the end that sounds again, Open() and Close()
+// that silence it; and what the window would suffer from a server that is
+// missing, never answers, stops or dies: nothing, not even at closing.
 #include "MediaPlayer.h"
 #include "TestSounds.h"
+
+#include <QRegularExpression>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,11 +20,18 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,7 +108,178 @@ QString describe(const std::vector<Burst>& found)
         .arg(parts.join(QLatin1String(", ")));
 }
 
+// What the tests ask of the server through with-sound-server.sh.
+bool controlServer(const QString& what)
+{
+    const QStringList control = qEnvironmentVariable("VELBO_SOUND_SERVER_CONTROL")
+                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (control.isEmpty())
+        return false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(control.front(), control.mid(1) << what);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Our samples in the server's cache: those named after process `pid`.
+QStringList cachedSamplesOf(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
+    if (!pactl.waitForFinished(10000))
+        return {QStringLiteral("(pactl did not answer)")};
+    const QRegularExpression ours(QStringLiteral("\\bvelbo-carry-%1-\\d+\\b").arg(pid));
+    QStringList found;
+    for (auto it = ours.globalMatch(QString::fromUtf8(pactl.readAllStandardOutput()));
+         it.hasNext();)
+        found << it.next().captured();
+    found.removeDuplicates();
+    return found;
+}
+
+// A unix socket that takes connections and never says a word.
+class SilentServer
+{
+public:
+    explicit SilentServer(const QString& path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd_ < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        listening_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd_, 16) == 0;
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+// Sets an environment variable for as long as it lives.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+    ~EnvironmentOverride()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// The window's thread as the user feels it: the longest time a carry's
+// Open() and Play() took, and the longest gap between two ticks of a 5 ms
+// timer while the carries went on.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        tick_.setInterval(5);
+        QObject::connect(&tick_, &QTimer::timeout, &tick_, [this] {
+            if (clock_.isValid())
+                longestGapMs_ = std::max(longestGapMs_, clock_.nsecsElapsed() / 1.0e6);
+            clock_.start();
+        });
+        tick_.start();
+    }
+    void carry(MediaPlayer& player)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            player.Open();
+            player.Play();
+        } catch (const MediaError& error) {
+            failures_ << QString::fromStdString(error.what());
+        }
+        longestCarryMs_ = std::max(longestCarryMs_, timer.nsecsElapsed() / 1.0e6);
+        ++carries_;
+    }
+    // Carries every `intervalMs` for `seconds`, the event loop running between them.
+    void carryFor(MediaPlayer& player, double seconds, int intervalMs)
+    {
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < qint64(seconds * 1000)) {
+            carry(player);
+            QTest::qWait(intervalMs);
+        }
+    }
+    QString report() const
+    {
+        return QStringLiteral(
+                   "%1 carries, longest carry %2 ms, longest gap between 5 ms ticks %3 ms")
+            .arg(carries_)
+            .arg(longestCarryMs_, 0, 'f', 2)
+            .arg(longestGapMs_, 0, 'f', 1);
+    }
+    // While the test itself waits for something outside.
+    void pause()
+    {
+        clock_.invalidate();
+        tick_.stop();
+    }
+    void resume() { tick_.start(); }
+    double longestCarryMs() const { return longestCarryMs_; }
+    double longestGapMs() const { return longestGapMs_; }
+    const QStringList& failures() const { return failures_; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    double longestGapMs_ = 0;
+    double longestCarryMs_ = 0;
+    int carries_ = 0;
+    QStringList failures_;
+};
+
+// The most a carry may keep the window's thread busy, and the most the event
+// loop may stall around it. Both are far above what a carry costs (a few
+// hundredths of a millisecond), and far below what a wait for a server would
+// cost (seconds): they catch the wait, not the machine's load.
+constexpr double kLongestCarryMs = 100;
+constexpr double kLongestGapMs = 500;
+
+enum class Fault
+{
+    NoServer,
+    SilentServer,
+    Stopped5s,
+    Stopped35s,
+    KilledAndStarted,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class TestPlayback : public QObject
 {
@@ -109,14 +290,23 @@ private Q_SLOTS:
     void cleanup();
     void playsTheSound_data();
     void playsTheSound();
+    void everyCarryIsHeard_data();
+    void everyCarryIsHeard();
     void secondPlayRestarts_data();
     void secondPlayRestarts();
     void playsAgainAfterTheEnd();
     void stopsPlaying_data();
     void stopsPlaying();
-    void playWithoutSoundServer();
+    void samplesInTheServersCache();
+    void misbehavingServer_data();
+    void misbehavingServer();
+    void closingEndsTheProcess_data();
+    void closingEndsTheProcess();
 
 private:
+    bool needsRecording() const;
+    void startRecorder();
+    void stopRecorder();
     // A 16-bit mono tone of `seconds` in the test's folder.
     QString tone(double seconds);
     qsizetype recordedFrames() const { return recording_.size() / qsizetype(sizeof(qint16)); }
@@ -125,20 +315,36 @@ private:
     void recordFor(double seconds);
     // Waits until a sound recorded after `frame` has been heard for at least
     // `seconds`; how long it has been heard by then, or nothing if it did not
-    // begin or last that long within ten seconds each.
-    std::optional<double> heardFor(qsizetype frame, float threshold, double seconds) const;
+    // begin or last that long within `patienceMs` each.
+    std::optional<double> heardFor(qsizetype frame, float threshold, double seconds,
+                                   int patienceMs = 10000) const;
 
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> recorder_;
     QByteArray recording_;
 };
 
+bool TestPlayback::needsRecording() const
+{
+    const QLatin1String function(QTest::currentTestFunction());
+    return function != QLatin1String("closingEndsTheProcess") &&
+           !(function == QLatin1String("misbehavingServer") &&
+             (QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("no server")) ||
+              QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("a server that"))));
+}
+
 void TestPlayback::init()
 {
     QVERIFY(folder_.isValid());
-    if (QTest::currentTestFunction() == QLatin1String("playWithoutSoundServer"))
-        return;
+    QVERIFY2(!qEnvironmentVariable("VELBO_SOUND_SERVER").isEmpty(),
+             "run under with-sound-server.sh, as ctest does");
+    if (needsRecording())
+        startRecorder();
+}
 
+void TestPlayback::startRecorder()
+{
+    stopRecorder();
     recording_.clear();
     recorder_ = std::make_unique<QProcess>();
     recorder_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -151,12 +357,13 @@ void TestPlayback::init()
                       QStringLiteral("--latency-msec=20")});
     QVERIFY2(recorder_->waitForStarted(10000), "parec (pulseaudio-utils) did not start");
     // The null sink's monitor sends silence all along: the first bytes mean
-    // the recording runs, so nothing played from now on is missed.
-    QTRY_VERIFY2_WITH_TIMEOUT(recordedFrames() > 0,
-                              "parec records nothing; run under with-pulse.sh", 10000);
+    // the recording runs. A second more lets the server's own start-up pass,
+    // so that nothing played from now on is missed.
+    QTRY_VERIFY2_WITH_TIMEOUT(recordedFrames() > 0, "parec records nothing", 10000);
+    recordFor(1.0);
 }
 
-void TestPlayback::cleanup()
+void TestPlayback::stopRecorder()
 {
     if (recorder_) {
         recorder_->terminate();
@@ -164,6 +371,20 @@ void TestPlayback::cleanup()
             recorder_->kill();
         recorder_->waitForFinished(5000);
         recorder_.reset();
+    }
+}
+
+void TestPlayback::cleanup()
+{
+    stopRecorder();
+    // Whatever a failed test did to the server, the next one finds it running.
+    if (QTest::currentTestFailed() &&
+        QLatin1String(QTest::currentTestFunction()) == QLatin1String("misbehavingServer")) {
+        controlServer(QStringLiteral("cont"));
+        QProcess probe;
+        probe.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        if (!probe.waitForFinished(5000) || probe.exitCode() != 0)
+            controlServer(QStringLiteral("start"));
     }
 }
 
@@ -192,8 +413,8 @@ void TestPlayback::recordFor(double seconds)
     QTRY_VERIFY_WITH_TIMEOUT(recordedFrames() >= until, int(seconds * 1000) + 10000);
 }
 
-std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold,
-                                             double seconds) const
+std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold, double seconds,
+                                             int patienceMs) const
 {
     qsizetype began = -1;
     const bool sounded = QTest::qWaitFor(
@@ -203,9 +424,10 @@ std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold,
                 began = frame + found.front().begin;
             return began >= 0;
         },
-        10000);
+        patienceMs);
     const qsizetype frames = qsizetype(seconds * kRecordRate);
-    if (!sounded || !QTest::qWaitFor([&] { return recordedFrames() - began >= frames; }, 10000))
+    if (!sounded ||
+        !QTest::qWaitFor([&] { return recordedFrames() - began >= frames; }, patienceMs))
         return std::nullopt;
     return double(recordedFrames() - began) / kRecordRate;
 }
@@ -222,12 +444,9 @@ void TestPlayback::playsTheSound_data()
     QTest::newRow("float mono at 22.05 kHz") << (wav | SF_FORMAT_FLOAT) << 1 << 22050;
     QTest::newRow("unsigned 8-bit mono at 8 kHz") << (wav | SF_FORMAT_PCM_U8) << 1 << 8000;
     QTest::newRow("24-bit 5.1 at 44.1 kHz") << (wav | SF_FORMAT_PCM_24) << 6 << 44100;
-    QTest::newRow("32 channels: supported, they say, until the stream opens")
-        << (wav | SF_FORMAT_PCM_16) << 32 << 44100;
-    QTest::newRow("40 channels, more than the device takes")
-        << (wav | SF_FORMAT_PCM_16) << 40 << 44100;
-    QTest::newRow("400 kHz, faster than the device takes")
-        << (wav | SF_FORMAT_PCM_16) << 1 << 400000;
+    QTest::newRow("32 channels") << (wav | SF_FORMAT_PCM_16) << 32 << 44100;
+    QTest::newRow("384 kHz, the fastest the server takes")
+        << (wav | SF_FORMAT_PCM_16) << 1 << 384000;
 }
 
 void TestPlayback::playsTheSound()
@@ -258,12 +477,54 @@ void TestPlayback::playsTheSound()
     QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
              qPrintable(describe(found) +
                         QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
-    // Whatever conversion happened on the way, the sound keeps its level.
-    const float peak = peakOf(heard);
-    QVERIFY2(peak >= 0.5f * reference->peak && peak <= 1.5f * reference->peak,
-             qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
+    // Mono and stereo keep their level on the way; how more channels are
+    // folded into the sink's two is the server's own choice.
+    if (channels <= 2) {
+        const float peak = peakOf(heard);
+        QVERIFY2(
+            peak >= 0.5f * reference->peak && peak <= 1.5f * reference->peak,
+            qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
+    }
 }
 
+void TestPlayback::everyCarryIsHeard_data()
+{
+    QTest::addColumn<int>("intervalMs");
+
+    QTest::newRow("a child's pace: 20 carries a second apart") << 1000;
+    // "u" is given back half a second after its carry.
+    QTest::newRow("a burst: 20 carries as fast as the release allows") << 500;
+}
+
+// Each carry of a lesson is heard, and heard whole: not only the first.
+void TestPlayback::everyCarryIsHeard()
+{
+    QFETCH(int, intervalMs);
+    const QString path = QStringLiteral(VELBO_SHIPPED_SOUND);
+    const std::optional<Reference> reference = referenceOf(path);
+    QVERIFY(reference.has_value());
+    QVERIFY2(reference->seconds * 1000 < intervalMs - 100, "the sound outlasts the interval");
+
+    MediaPlayer player(path);
+    const qsizetype start = recordedFrames();
+    const int carries = 20;
+    for (int i = 0; i < carries; ++i) {
+        player.Open();
+        player.Play();
+        QTest::qWait(intervalMs);
+    }
+    recordFor(1.0);
+
+    const std::vector<Burst> found =
+        bursts(recordedSince(start), reference->threshold(), kRecordRate);
+    QVERIFY2(found.size() == std::size_t(carries), qPrintable(describe(found)));
+    for (const Burst& burst : found) {
+        const double seconds = burst.seconds(kRecordRate);
+        QVERIFY2(seconds >= 0.8 * reference->seconds && seconds <= 1.6 * reference->seconds,
+                 qPrintable(describe(found) +
+                            QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
+    }
+}
 void TestPlayback::secondPlayRestarts_data()
 {
     QTest::addColumn<double>("after"); // seconds of the first sound heard before the second Play
@@ -370,39 +631,235 @@ void TestPlayback::stopsPlaying()
         qPrintable(describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
 }
 
-void TestPlayback::playWithoutSoundServer()
+void TestPlayback::samplesInTheServersCache()
 {
-    const QString server = qEnvironmentVariable("PULSE_SERVER");
-    if (!server.startsWith(QLatin1String("unix:")) || QFileInfo::exists(server.mid(5)))
-        QSKIP("needs PULSE_SERVER=unix:<a socket that does not exist>, as ctest's sound_no_server");
-
-    MediaPlayer player(tone(0.3));
-    player.Open();
-
-    // The first Play is also the first use of Qt's audio back end, which is
-    // where a connection attempt to the missing server could hold things up.
-    QElapsedTimer clock;
-    clock.start();
-    player.Play();
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
-    QVERIFY(player.IsOpen());
-
-    // A few seconds of carries: the event loop keeps delivering timers, in
-    // case the back end retries its connection in the background.
-    qint64 longest = 0;
-    int carries = 0;
-    QTimer carry;
-    carry.setInterval(100);
-    connect(&carry, &QTimer::timeout, &carry, [&] {
-        clock.restart();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString path = folder_.filePath(QStringLiteral("changing.wav"));
+    QVERIFY(testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
+    const std::optional<Reference> reference = referenceOf(path);
+    QVERIFY(reference.has_value());
+    QString first;
+    {
+        MediaPlayer player(path);
         player.Open();
+        qsizetype start = recordedFrames();
         player.Play();
-        longest = std::max(longest, clock.elapsed());
-        ++carries;
-    });
-    carry.start();
-    QTRY_VERIFY_WITH_TIMEOUT(carries >= 35, 10000);
-    QVERIFY2(longest < 2000, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "the first sound was not heard");
+        // One sample, uploaded once and played by name at every carry.
+        QCOMPARE(cachedSamplesOf(pid).size(), 1);
+        first = cachedSamplesOf(pid).front();
+        for (int i = 0; i < 3; ++i) {
+            player.Open();
+            player.Play();
+        }
+        QCOMPARE(cachedSamplesOf(pid), QStringList{first});
+
+        // A changed file replaces the sample.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2));
+        player.Open();
+        start = recordedFrames();
+        player.Play();
+        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "the changed sound was not heard");
+        const QStringList now = cachedSamplesOf(pid);
+        QCOMPARE(now.size(), 1);
+        QVERIFY(now.front() != first);
+    }
+    // Gone with the player.
+    QCOMPARE(cachedSamplesOf(pid), QStringList());
+}
+
+void TestPlayback::misbehavingServer_data()
+{
+    QTest::addColumn<Fault>("fault");
+
+    QTest::newRow("no server at the address") << Fault::NoServer;
+    QTest::newRow("a server that takes the connection and never answers") << Fault::SilentServer;
+    QTest::newRow("the server stopped for 5 s") << Fault::Stopped5s;
+    // Longer than libpulse waits for any answer.
+    QTest::newRow("the server stopped for 35 s") << Fault::Stopped35s;
+    QTest::newRow("the server killed, then started again") << Fault::KilledAndStarted;
+}
+
+// Carries go on every 200 ms while the server misbehaves: none may hold the
+// window's thread, none fails, and a server that comes back is heard again
+// without a new player. Closing the player never waits long either.
+void TestPlayback::misbehavingServer()
+{
+    QFETCH(Fault, fault);
+    const QString path = tone(0.3);
+    const std::optional<Reference> reference = referenceOf(path);
+    QVERIFY(reference.has_value());
+
+    std::optional<EnvironmentOverride> address;
+    std::optional<SilentServer> silent;
+    if (fault == Fault::NoServer) {
+        address.emplace("PULSE_SERVER", "unix:" + QFile::encodeName(folder_.filePath("none")));
+    } else if (fault == Fault::SilentServer) {
+        const QString socket = folder_.filePath(QStringLiteral("silent"));
+        QFile::remove(socket);
+        silent.emplace(socket);
+        QVERIFY(silent->listening());
+        address.emplace("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+    }
+
+    auto player = std::make_unique<MediaPlayer>(path);
+    StallWatch watch;
+    const bool live = fault != Fault::NoServer && fault != Fault::SilentServer;
+    if (live) {
+        const qsizetype start = recordedFrames();
+        watch.carry(*player);
+        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "not heard before the fault");
+    }
+
+    switch (fault) {
+    case Fault::NoServer:
+    case Fault::SilentServer:
+        watch.carryFor(*player, 3, 200);
+        break;
+    case Fault::Stopped5s:
+    case Fault::Stopped35s:
+        watch.pause();
+        QVERIFY(controlServer(QStringLiteral("stop")));
+        watch.resume();
+        watch.carryFor(*player, fault == Fault::Stopped5s ? 5 : 35, 200);
+        watch.pause();
+        QVERIFY(controlServer(QStringLiteral("cont")));
+        watch.resume();
+        break;
+    case Fault::KilledAndStarted:
+        watch.pause();
+        QVERIFY(controlServer(QStringLiteral("kill")));
+        watch.resume();
+        watch.carryFor(*player, 1, 200);
+        watch.pause();
+        QVERIFY(controlServer(QStringLiteral("start")));
+        startRecorder(); // parec went with the old server
+        watch.resume();
+        break;
+    }
+
+    if (live) {
+        // Heard again at a later carry: the server may first have a backlog
+        // of requests to answer.
+        bool heardAgain = false;
+        for (int attempt = 0; attempt < 10 && !heardAgain; ++attempt) {
+            const qsizetype start = recordedFrames();
+            watch.carry(*player);
+            heardAgain = heardFor(start, reference->threshold(), 0.1, 1000).has_value();
+        }
+        QVERIFY2(heardAgain, "the server came back but the carries stayed silent");
+    }
+    qInfo("%s", qPrintable(watch.report()));
+    QCOMPARE(watch.failures(), QStringList());
+    QVERIFY2(watch.longestCarryMs() < kLongestCarryMs, qPrintable(watch.report()));
+    QVERIFY2(watch.longestGapMs() < kLongestGapMs, qPrintable(watch.report()));
+
+    if (fault == Fault::Stopped5s)
+        QVERIFY(controlServer(QStringLiteral("stop")));
+    QElapsedTimer closing;
+    closing.start();
+    player.reset();
+    const qint64 closedIn = closing.elapsed();
+    if (fault == Fault::Stopped5s)
+        QVERIFY(controlServer(QStringLiteral("cont")));
+    QVERIFY2(closedIn < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closedIn)));
+}
+
+void TestPlayback::closingEndsTheProcess_data()
+{
+    QTest::addColumn<QString>("server"); // "live", "stopped", "silent", "none"
+
+    QTest::newRow("a live server, the sound still playing") << QStringLiteral("live");
+    QTest::newRow("the server stopped after a carry") << QStringLiteral("stopped");
+    QTest::newRow("a server that never answers") << QStringLiteral("silent");
+    QTest::newRow("no server") << QStringLiteral("none");
+}
+
+// The whole window, as the program runs it: closed after carries, the
+// process ends at once through the normal exit, with status 0, and leaves
+// none of its samples in the server.
+void TestPlayback::closingEndsTheProcess()
+{
+    QFETCH(QString, server);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    std::optional<SilentServer> silent;
+    if (server == QLatin1String("none")) {
+        environment.insert(QStringLiteral("PULSE_SERVER"),
+                           QStringLiteral("unix:") + folder_.filePath(QStringLiteral("none")));
+    } else if (server == QLatin1String("silent")) {
+        const QString socket = folder_.filePath(QStringLiteral("silent-close"));
+        QFile::remove(socket);
+        silent.emplace(socket);
+        QVERIFY(silent->listening());
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    }
+    child.setProcessEnvironment(environment);
+    // Where the build keeps the carry sound.
+    child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray said;
+    const auto waitFor = [&](const QByteArray& line) {
+        return QTest::qWaitFor(
+                   [&] {
+                       said += child.readAllStandardOutput();
+                       return said.contains(line) || child.state() == QProcess::NotRunning;
+                   },
+                   30000) &&
+               said.contains(line);
+    };
+    QVERIFY2(waitFor("ready "), said.constData());
+    const qint64 pid = child.processId();
+
+    const auto carry = [&] {
+        const qsizetype before = said.count("carried");
+        child.write("carry\n");
+        return QTest::qWaitFor(
+                   [&] {
+                       said += child.readAllStandardOutput();
+                       return said.count("carried") > before ||
+                              child.state() == QProcess::NotRunning;
+                   },
+                   10000) &&
+               said.count("carried") > before;
+    };
+    QVERIFY2(carry(), said.constData());
+    if (server == QLatin1String("live") || server == QLatin1String("stopped"))
+        QTRY_COMPARE_WITH_TIMEOUT(cachedSamplesOf(pid).size(), 1, 10000);
+    if (server == QLatin1String("stopped"))
+        QVERIFY(controlServer(QStringLiteral("stop")));
+    QVERIFY2(carry(), said.constData());
+    QVERIFY2(carry(), said.constData());
+
+    std::optional<std::chrono::steady_clock::time_point> endedAt;
+    connect(&child, &QProcess::finished, &child,
+            [&endedAt] { endedAt = std::chrono::steady_clock::now(); });
+    child.write("close\n");
+    QVERIFY2(waitFor("closing at "), said.constData());
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
+    if (server == QLatin1String("stopped"))
+        QVERIFY(controlServer(QStringLiteral("cont")));
+    if (!ended)
+        child.kill();
+    said += child.readAllStandardOutput();
+    QVERIFY2(ended, "the program did not end after its window closed");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(said.contains("static destructors ran"), said.constData());
+    const QRegularExpressionMatch closedAt =
+        QRegularExpression(QStringLiteral("closing at (\\d+) ns")).match(QString::fromUtf8(said));
+    QVERIFY(closedAt.hasMatch() && endedAt.has_value());
+    const double endedInMs =
+        double(endedAt->time_since_epoch().count() - closedAt.captured(1).toLongLong()) / 1.0e6;
+    QVERIFY2(endedInMs < 1000,
+             qPrintable(QStringLiteral("ended %1 ms after closing").arg(endedInMs)));
+    qInfo("ended %.1f ms after closing", endedInMs);
+    if (server == QLatin1String("live"))
+        QCOMPARE(cachedSamplesOf(pid), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPlayback)

@@ -14,8 +14,10 @@
 #
 #   "$VELBO_SOUND_SERVER_CONTROL" pid|stop|cont|kill|start
 #
-# (stop and cont send SIGSTOP and SIGCONT; kill ends it; start starts it
-# again, with its null sink, and returns once it answers.)
+# (stop and cont send SIGSTOP and SIGCONT, for PipeWire to all three of its
+# processes, which time one another out when only one stops; kill ends the
+# one that speaks the protocol; start starts it again, with its null sink, and
+# returns once it answers.)
 #
 # Works as root (as CI runs) and as a normal user.
 set -euo pipefail
@@ -125,8 +127,8 @@ control() {
     pid="$(cat "$dir/server.pid")"
     case "$1" in
     pid) echo "$pid" ;;
-    stop) kill -STOP "$pid" ;;
-    cont) kill -CONT "$pid" ;;
+    stop) kill -STOP $(cat "$dir/helpers.pid" 2>/dev/null) "$pid" ;;
+    cont) kill -CONT "$pid" $(cat "$dir/helpers.pid" 2>/dev/null) ;;
     kill)
         kill -CONT "$pid" 2>/dev/null || true
         kill -KILL "$pid" 2>/dev/null || true
@@ -202,6 +204,7 @@ if [[ $kind == pipewire ]]; then
     done
     env -u DISPLAY wireplumber </dev/null >"$dir/wireplumber.log" 2>&1 &
     helper_pids+=($!)
+    echo "${helper_pids[@]:1}" >"$dir/helpers.pid"
 fi
 start_protocol_server
 
