@@ -28,15 +28,15 @@
 // - Label repaints: paint events of Velbo's two number labels during that
 //   idle time. The refresh must not repaint what has not changed: 0 expected.
 // - Carry click, in this process, from the build folder so that every carry
-//   really finds and decodes sounds/Slapper1.wav: UnitsCount set to 9 (base
+//   really looks up sounds/Slapper1.wav: UnitsCount set to 9 (base
 //   10), then a real click (QTest press and release on the window at the
 //   centre of "u"). "Handler" runs from the button's released() signal to the
 //   end of its clicked() handlers: the carry with the sound's Open() and
 //   Play(). "Whole click" is what QTest takes for the press, the release and
 //   the events they leave pending, the repaint among them. An untimed RESET
 //   follows each. The baseline is an ordinary bead click (UnitsCount 0),
-//   alternating with the carries. Without an audio server Play() stops at
-//   the missing output device; the header says which case was measured.
+//   alternating with the carries. Play() only leaves a request for the sound
+//   thread, with or without a server; the header says which was there.
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"

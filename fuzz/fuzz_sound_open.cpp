@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sound.ReadHeader();
         const std::atomic<bool> never{false};
         const SoundData data = sound.Decode(never);
-        if (data.pcm.size() > SoundFile::MaxDecodedBytes || data.pcm.size() % data.FrameBytes() != 0)
+        if (data.pcm.size() > SoundFile::MaxDecodedBytes ||
+            data.pcm.size() % data.FrameBytes() != 0)
             std::abort();
     } catch (const MediaError&) {
     }

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QWindow>
 
-
 namespace {
 
 // Resident size of this process, in KiB.
@@ -27,11 +26,11 @@ qint64 ResidentKiB()
     return -1;
 }
 
-// The streams playing on the sound server, as pactl lists them.
-QString SinkInputs()
+// The samples in the sound server's cache, as pactl lists them.
+QString CachedSamples()
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
+    pactl.start(QStringLiteral("pactl"), {"list", "short", "samples"});
     if (!pactl.waitForFinished(10000))
         return {};
     return QString::fromUtf8(pactl.readAll()).trimmed();
@@ -78,8 +77,11 @@ void TestSoak::carriesForALongTime()
         QVERIFY2(f.form->Abacus.UnitsCount == 0 && f.form->Abacus.TensCount == 1,
                  qPrintable(QStringLiteral("carry %1 did not happen").arg(i)));
         if (i == 1) {
-            // The sound is really playing: its stream is on the server.
-            QVERIFY2(!SinkInputs().isEmpty(), "no stream on the sound server");
+            // The sound really went to the server: it is in its cache.
+            const QString ours =
+                QStringLiteral("velbo-carry-%1-").arg(QCoreApplication::applicationPid());
+            QTRY_VERIFY2_WITH_TIMEOUT(CachedSamples().contains(ours),
+                                      "the carry sound is not in the server's cache", 10000);
         }
         click(reset);
         QVERIFY(u->isEnabled());

@@ -477,12 +477,13 @@ void TestPlayback::playsTheSound()
     QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
              qPrintable(describe(found) +
                         QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
-    // Mono and stereo keep their level on the way; how more channels are
-    // folded into the sink's two is the server's own choice.
+    // Mono and stereo keep their level on the way (within what a resampler's
+    // ringing adds: PipeWire's takes an 8 kHz tone half as high again); how
+    // more channels are folded into the sink's two is the server's own choice.
     if (channels <= 2) {
         const float peak = peakOf(heard);
         QVERIFY2(
-            peak >= 0.5f * reference->peak && peak <= 1.5f * reference->peak,
+            peak >= 0.5f * reference->peak && peak <= 1.8f * reference->peak,
             qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
     }
 }
