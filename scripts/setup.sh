@@ -15,6 +15,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libsndfile1-dev
     # build: the icon's bitmaps are rendered from its SVG
     librsvg2-bin
+    # build: the picture generator (tools/) writes its JPEGs through libjpeg-turbo
+    libjpeg62-turbo-dev
     # run: X11 and offscreen platform plugins, JPEG plugin (in libqt6gui6),
     # audio output, and the faces that stand in for the layout's fonts
     qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
