@@ -20,12 +20,14 @@ packages=(
     # run: X11 and offscreen platform plugins, JPEG plugin (in libqt6gui6),
     # audio output, and the faces that stand in for the layout's fonts
     qt6-qpa-plugins libqt6gui6 libqt6multimedia6 fonts-dejavu-core
+    # run: Qt's own texts in Italian
+    qt6-translations-l10n
     # tests: a private X server with a window manager, a private sound server
     xvfb xauth openbox x11-utils xdotool wmctrl pulseaudio pulseaudio-utils
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
     # tests: the desktop files, and the Debian package built and unpacked
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian
     # tests: fuzzing the sound loader with clang's libFuzzer and sanitizers
     clang libclang-rt-14-dev
 )
