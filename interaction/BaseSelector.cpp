@@ -3,6 +3,7 @@
 // background; a press on a lit arrow moves the base one step, the level bar
 // and the carry pictures with it. Place names show only in base 10.
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include <stdexcept>
 
@@ -24,44 +25,44 @@ std::int32_t CaptionValue(const QString& caption)
 
 void TForm1::Panel1MouseMove()
 {
-    ui.Image8->setVisible(true);
-    ui.Image10->setVisible(true);
+    ui->Image8->setVisible(true);
+    ui->Image10->setVisible(true);
 }
 
 void TForm1::FormMouseMove()
 {
-    ui.Image8->setVisible(false);
-    ui.Image10->setVisible(false);
+    ui->Image8->setVisible(false);
+    ui->Image10->setVisible(false);
 }
 
 void TForm1::Image8MouseDown(Qt::MouseButton)
 {
-    Abacus.Base = CaptionValue(ui.Label2->text());
+    Abacus.Base = CaptionValue(ui->Label2->text());
     if (Abacus.Base < MaxBase) {
         Abacus.Base = Abacus.Base + 1;
         MoveLevelMarks(-BaseStepShift);
-        ui.Label2->SetCaption(QString::number(Abacus.Base));
-        ui.Label3->SetCaption(BaseCaption());
+        ui->Label2->SetCaption(QString::number(Abacus.Base));
+        ui->Label3->SetCaption(BaseCaption());
     }
     ShowPlaceNames();
 }
 
 void TForm1::Image10MouseDown(Qt::MouseButton)
 {
-    Abacus.Base = CaptionValue(ui.Label2->text());
+    Abacus.Base = CaptionValue(ui->Label2->text());
     if (Abacus.Base > MinBase) {
         Abacus.Base = Abacus.Base - 1;
         MoveLevelMarks(BaseStepShift);
-        ui.Label3->SetCaption(BaseCaption());
-        ui.Label2->SetCaption(QString::number(Abacus.Base));
+        ui->Label3->SetCaption(BaseCaption());
+        ui->Label2->SetCaption(QString::number(Abacus.Base));
     }
     ShowPlaceNames();
 }
 
 void TForm1::MoveLevelMarks(int dy)
 {
-    for (QWidget* mark : {static_cast<QWidget*>(ui.Image4), static_cast<QWidget*>(ui.Image5),
-                          static_cast<QWidget*>(ui.Image6), static_cast<QWidget*>(ui.Shape1)}) {
+    for (QWidget* mark : {static_cast<QWidget*>(ui->Image4), static_cast<QWidget*>(ui->Image5),
+                          static_cast<QWidget*>(ui->Image6), static_cast<QWidget*>(ui->Shape1)}) {
         mark->move(mark->x(), mark->y() + dy);
     }
 }
@@ -69,12 +70,12 @@ void TForm1::MoveLevelMarks(int dy)
 void TForm1::ShowPlaceNames()
 {
     const bool named = Abacus.Base == 10;
-    ui.Button1->setText(named ? QStringLiteral("u") : QString());
-    ui.Button2->setText(named ? QStringLiteral("da") : QString());
-    ui.Button3->setText(named ? QStringLiteral("h") : QString());
+    ui->Button1->setText(named ? QStringLiteral("u") : QString());
+    ui->Button2->setText(named ? QStringLiteral("da") : QString());
+    ui->Button3->setText(named ? QStringLiteral("h") : QString());
     // A screen reader says what is shown; a button showing nothing still
     // has to say which rod it serves.
-    ui.Button1->setAccessibleName(named ? QString() : QString::fromUtf8("unità"));
-    ui.Button2->setAccessibleName(named ? QString() : QStringLiteral("decine"));
-    ui.Button3->setAccessibleName(named ? QString() : QStringLiteral("centinaia"));
+    ui->Button1->setAccessibleName(named ? QString() : QString::fromUtf8("unità"));
+    ui->Button2->setAccessibleName(named ? QString() : QStringLiteral("decine"));
+    ui->Button3->setAccessibleName(named ? QString() : QStringLiteral("centinaia"));
 }

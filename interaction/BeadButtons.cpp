@@ -5,6 +5,7 @@
 // what they lock); keep each one's order of steps.
 #include "NumberRules.h"
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 namespace {
 const QColor Red(255, 0, 0);
@@ -16,9 +17,9 @@ void TForm1::Button1Click()
 {
     Abacus.UnitsCount = Succ(Abacus.UnitsCount);
     if (Abacus.UnitsCount >= Abacus.Base) {
-        ui.Image4->setVisible(true);
+        ui->Image4->setVisible(true);
         StartCarryRelease();
-        ui.Button1->setEnabled(false);
+        ui->Button1->setEnabled(false);
         ClearRod(Rod::Units);
         PlayCarrySound();
         Abacus.TensCount = Succ(Abacus.TensCount);
@@ -28,9 +29,9 @@ void TForm1::Button1Click()
     // makes the tens carry too, without "da" being pressed.
     if (Abacus.TensCount >= Abacus.Base) {
         ClearRod(Rod::Tens);
-        ui.Image5->setVisible(true);
+        ui->Image5->setVisible(true);
         StartCarryRelease();
-        ui.Button1->setEnabled(false);
+        ui->Button1->setEnabled(false);
         PlayCarrySound();
         Abacus.HundredsCount = Succ(Abacus.HundredsCount);
         DrawBead(Rod::Hundreds, Abacus.HundredsCount, Green);
@@ -46,7 +47,7 @@ void TForm1::Button2Click()
     DrawBead(Rod::Tens, Succ(Abacus.TensCount), Blue);
     Abacus.TensCount = Succ(Abacus.TensCount);
     if (Abacus.TensCount >= Abacus.Base) {
-        ui.Image5->setVisible(true);
+        ui->Image5->setVisible(true);
         PlayCarrySound();
         StartCarryRelease();
         BlankTensRod();
@@ -55,8 +56,8 @@ void TForm1::Button2Click()
         DrawBead(Rod::Hundreds, Abacus.HundredsCount, Green);
     }
     if (Abacus.HundredsCount >= Abacus.Base - 1 && Abacus.TensCount >= Abacus.Base - 1) {
-        ui.Button2->setEnabled(false);
-        ui.Button3->setEnabled(false);
+        ui->Button2->setEnabled(false);
+        ui->Button3->setEnabled(false);
     }
 }
 
@@ -66,7 +67,7 @@ void TForm1::Button3Click()
     Abacus.HundredsCount = Succ(Abacus.HundredsCount);
     // There is nothing left of the hundreds to carry to.
     if (Abacus.HundredsCount >= Abacus.Base - 1) {
-        ui.Button3->setEnabled(false);
+        ui->Button3->setEnabled(false);
     }
 }
 

@@ -4,6 +4,7 @@
 // writes those labels; the tick never enables a button.
 #include "NumberRules.h"
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ void Describe(QWidget* rod, std::int32_t count)
 void TForm1::Timer1Timer()
 {
     if (IsFull(Abacus)) {
-        ui.Button1->setEnabled(false);
-        ui.Button2->setEnabled(false);
-        ui.Button3->setEnabled(false);
+        ui->Button1->setEnabled(false);
+        ui->Button2->setEnabled(false);
+        ui->Button3->setEnabled(false);
     }
-    ui.tri->SetCaption(QString::fromStdString(NumberInBase(Abacus)));
-    ui.Label4->SetCaption(QString::number(DecimalValue(Abacus)));
-    Describe(ui.Image1, Abacus.UnitsCount);
-    Describe(ui.Image2, Abacus.TensCount);
-    Describe(ui.Image3, Abacus.HundredsCount);
+    ui->tri->SetCaption(QString::fromStdString(NumberInBase(Abacus)));
+    ui->Label4->SetCaption(QString::number(DecimalValue(Abacus)));
+    Describe(ui->Image1, Abacus.UnitsCount);
+    Describe(ui->Image2, Abacus.TensCount);
+    Describe(ui->Image3, Abacus.HundredsCount);
 }

@@ -31,10 +31,16 @@ public:
         ok = QTest::qWaitForWindowActive(form.get());
     }
 
+    // The control of that name and class; a test that asks for one the
+    // window lacks stops at once, in every build type, rather than going on
+    // with a null pointer.
     template <typename T = QWidget> T* Control(const char* name) const
     {
         T* control = form->findChild<T*>(QString::fromLatin1(name));
-        Q_ASSERT_X(control, "FormFixture", name);
+        if (control == nullptr) {
+            qFatal("FormFixture: the window has no %s named %s", T::staticMetaObject.className(),
+                   name);
+        }
         return control;
     }
     PlaceButton* Button(int n) const

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void labelsPaintTheirBoxWhite();
     void picturesLoadAtTheirSize_data();
     void picturesLoadAtTheirSize();
+    void picturesMeetThePanelInPureWhite_data();
+    void picturesMeetThePanelInPureWhite();
     void tabOrder();
     void spaceAndEnterClick_data();
     void spaceAndEnterClick();
@@ -235,6 +237,46 @@ void TestWindow::picturesLoadAtTheirSize()
     QVERIFY2(image->picture().endsWith(QLatin1String(".jpg")), qPrintable(image->picture()));
     // A missing JPEG plugin leaves a null picture.
     QTEST(image->Picture().size(), "size");
+}
+
+void TestWindow::picturesMeetThePanelInPureWhite_data()
+{
+    QTest::addColumn<QString>("picture");
+
+    for (const char* name : {"carry.jpg", "arrow_up.jpg", "arrow_up_lit.jpg", "arrow_down.jpg",
+                             "arrow_down_lit.jpg"}) {
+        QTest::newRow(name) << QStringLiteral(":/assets/") + QLatin1String(name);
+    }
+}
+
+// The pictures sit on the white window. Decoded as the window decodes them,
+// every pixel of their outermost 8x8 blocks is exactly white, so no seam or
+// tint shows where a picture meets the window; colour stored at half
+// resolution would bleed a drawing's tint out to these pixels.
+void TestWindow::picturesMeetThePanelInPureWhite()
+{
+    QFETCH(QString, picture);
+    const QImage image(picture);
+    QVERIFY2(!image.isNull(), qPrintable(picture));
+    const int right = (image.width() - 1) / 8 * 8;
+    const int bottom = (image.height() - 1) / 8 * 8;
+    int tinted = 0;
+    QString first;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool border = x < 8 || y < 8 || x >= right || y >= bottom;
+            if (border && image.pixelColor(x, y) != QColor(Qt::white)) {
+                if (tinted++ == 0) {
+                    first = QStringLiteral("(%1, %2) is %3")
+                                .arg(x)
+                                .arg(y)
+                                .arg(image.pixelColor(x, y).name());
+                }
+            }
+        }
+    }
+    QVERIFY2(tinted == 0,
+             qPrintable(QStringLiteral("%1 edge pixels not white; %2").arg(tinted).arg(first)));
 }
 
 void TestWindow::tabOrder()

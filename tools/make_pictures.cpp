@@ -1,10 +1,13 @@
 // Draws Velbo's pictures: the smiling face shown when a rod carries over, and the up/down
 // arrows (plain and lit) beside each rod. Run with the output folder as the only argument:
 //     make_pictures assets
-// The pictures sit on a white panel, so each drawing stays clear of the outermost 8x8 JPEG
-// blocks; jpeg_writer.h explains why that gives an exactly white edge.
-
-#include "jpeg_writer.h"
+//
+// The pictures sit on a white panel and must meet it without a visible seam. They are written
+// through libjpeg with colour kept at full resolution (4:4:4): Qt's own JPEG writer always
+// halves the colour resolution, and its 16x16-pixel colour blocks would smear a shape's tint
+// onto white pixels up to 16 pixels away. At 4:4:4 every 8x8 block is coded on its own, and a
+// block that is all white decodes as exactly white; so each drawing stays clear of the
+// outermost 8x8 blocks, and the picture gets an exactly white edge.
 
 #include <QColor>
 #include <QDir>
@@ -16,6 +19,9 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -24,7 +30,7 @@ const QColor ArrowBlueEdge(15, 35, 90);
 const QColor ArrowLit(250, 80, 30);
 const QColor ArrowLitEdge(120, 30, 10);
 
-QImage blankImage(int width, int height)
+QImage BlankImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -33,9 +39,9 @@ QImage blankImage(int width, int height)
 
 // The face is shown squeezed to about a sixth of its height, so every feature is drawn large,
 // with thick dark outlines that survive the squeeze.
-QImage drawFace()
+QImage DrawFace()
 {
-    QImage image = blankImage(156, 207);
+    QImage image = BlankImage(156, 207);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
@@ -120,9 +126,9 @@ QImage drawFace()
 }
 
 // One outline serves both directions: it is drawn pointing up in a unit box, then flipped.
-QImage drawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge)
+QImage DrawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge)
 {
-    QImage image = blankImage(width, height);
+    QImage image = BlankImage(width, height);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
@@ -148,13 +154,74 @@ QImage drawArrow(int width, int height, bool up, const QColor& fill, const QColo
     return image;
 }
 
-bool save(const QImage& image, const QString& path)
+// True when every 8x8 block touching the image's edge is pure white, i.e. when the JPEG
+// written by EncodeJpeg will have an exactly white border.
+bool BorderBlocksWhite(const QImage& image)
 {
-    if (!borderBlocksWhite(image)) {
+    const int right = (image.width() - 1) / 8 * 8, bottom = (image.height() - 1) / 8 * 8;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool border = x < 8 || y < 8 || x >= right || y >= bottom;
+            if (border && (image.pixel(x, y) & 0xffffff) != 0xffffff) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Encodes image as a baseline JFIF file with every component at full resolution; quality
+// follows libjpeg's usual 1..100 scale. A libjpeg error ends the program with libjpeg's own
+// message, which is all a generator run by hand needs.
+QByteArray EncodeJpeg(const QImage& image, int quality)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    // Huffman tables fitted to each picture rather than the standard's examples: smaller files,
+    // same pixels.
+    cinfo.optimize_coding = TRUE;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+        // The finer luminance steps for colour too: a few bytes more on pictures this small,
+        // and cleaner colour edges.
+        cinfo.comp_info[c].quant_tbl_no = 0;
+    }
+
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+
+    QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+bool Save(const QImage& image, const QString& path)
+{
+    if (!BorderBlocksWhite(image)) {
         std::fprintf(stderr, "make_pictures: %s: drawing reaches the border\n", qPrintable(path));
         return false;
     }
-    const QByteArray jpeg = encodeJpeg(image, 92);
+    const QByteArray jpeg = EncodeJpeg(image, 92);
     // Read it back with Qt, as the program will, to catch a file it would not load.
     if (QImage::fromData(jpeg, "JPEG").size() != image.size()) {
         std::fprintf(stderr, "make_pictures: %s: does not decode\n", qPrintable(path));
@@ -194,15 +261,15 @@ int main(int argc, char** argv)
         QImage image;
     };
     const Picture pictures[] = {
-        {"carry.jpg", drawFace()},
-        {"arrow_up.jpg", drawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_down.jpg", drawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_up_lit.jpg", drawArrow(53, 51, true, ArrowLit, ArrowLitEdge)},
-        {"arrow_down_lit.jpg", drawArrow(53, 51, false, ArrowLit, ArrowLitEdge)},
+        {"carry.jpg", DrawFace()},
+        {"arrow_up.jpg", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge)},
+        {"arrow_down.jpg", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge)},
+        {"arrow_up_lit.jpg", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge)},
+        {"arrow_down_lit.jpg", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge)},
     };
     bool ok = true;
     for (const Picture& picture : pictures) {
-        ok = save(picture.image, out.filePath(QString::fromLatin1(picture.name))) && ok;
+        ok = Save(picture.image, out.filePath(QString::fromLatin1(picture.name))) && ok;
     }
     return ok ? 0 : 1;
 }

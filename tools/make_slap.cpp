@@ -24,7 +24,7 @@ constexpr double PeakDb = -3.0; // loud, with room left for the resampler in the
 class Noise
 {
 public:
-    double next()
+    double Next()
     {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
@@ -41,8 +41,8 @@ private:
 class Biquad
 {
 public:
-    static Biquad bandPass(double centre, double q) { return Biquad(centre, q, false); }
-    static Biquad highPass(double corner, double q) { return Biquad(corner, q, true); }
+    static Biquad BandPass(double centre, double q) { return Biquad(centre, q, false); }
+    static Biquad HighPass(double corner, double q) { return Biquad(corner, q, true); }
 
     double operator()(double x)
     {
@@ -77,21 +77,21 @@ private:
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-std::vector<double> synthesise()
+std::vector<double> Synthesise()
 {
     const int frames = int(std::lround(Seconds * SampleRate));
     std::vector<double> out(frames);
     Noise noise;
     // The body: noise around 1.6 kHz ringing off quickly, the "smack" of skin on wood.
-    Biquad body = Biquad::bandPass(1600, 1.2);
+    Biquad body = Biquad::BandPass(1600, 1.2);
     // A bright crack on top, so it reads as a slap rather than a thud.
-    Biquad crack = Biquad::highPass(4000, 0.7);
+    Biquad crack = Biquad::HighPass(4000, 0.7);
     // A little low weight from the surface being hit.
-    Biquad knock = Biquad::bandPass(220, 2.0);
+    Biquad knock = Biquad::BandPass(220, 2.0);
 
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / SampleRate;
-        const double n = noise.next();
+        const double n = noise.Next();
         const double attack = std::min(1.0, t / 0.0008); // under a millisecond: no soft onset
         const double bodyLevel = attack * std::exp(-t / 0.045);
         const double crackLevel = attack * std::exp(-t / 0.004);
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::vector<double> sound = synthesise();
+    const std::vector<double> sound = Synthesise();
     std::vector<short> pcm(sound.size());
     std::transform(sound.begin(), sound.end(), pcm.begin(),
                    [](double v) { return short(std::lround(v * 32767)); });

@@ -23,8 +23,6 @@ class FormTimer : public QObject
 public:
     FormTimer(int intervalMs, bool enabled, QObject* parent = nullptr);
 
-    int Interval() const { return interval_; }
-    bool Enabled() const { return enabled_; }
     void SetInterval(int intervalMs);
     void SetEnabled(bool enabled);
     // Whether a countdown is actually running (enabled with a non-zero interval).

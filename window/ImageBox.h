@@ -38,7 +38,6 @@ public:
     // and lies inside the rectangle. The fill style is always solid.
     void SetFillColour(const QColor& colour) { fill_ = colour; }
     void SetOutlineColour(const QColor& colour) { outline_ = colour; }
-    QColor OutlineColour() const { return outline_; }
     void FillRect(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
     void Ellipse(int x1, int y1, int x2, int y2);

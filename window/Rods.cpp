@@ -1,18 +1,19 @@
 // The rod surfaces: beads are ellipses painted into the units, tens and
 // hundreds images; the only way to take beads away is to blank the rod.
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 ImageBox* TForm1::Surface(Rod rod) const
 {
     switch (rod) {
     case Rod::Units:
-        return ui.Image1;
+        return ui->Image1;
     case Rod::Tens:
-        return ui.Image2;
+        return ui->Image2;
     case Rod::Hundreds:
         break;
     }
-    return ui.Image3;
+    return ui->Image3;
 }
 
 std::int32_t& TForm1::Count(Rod rod)
@@ -41,7 +42,7 @@ void TForm1::DrawBead(Rod rod, std::int32_t slot, const QColor& colour)
     if (top >= height || top + BeadHeight <= 0) {
         return;
     }
-    surface->Ellipse(0, int(top), ui.Image1->width(), int(top) + BeadHeight);
+    surface->Ellipse(0, int(top), ui->Image1->width(), int(top) + BeadHeight);
 }
 
 void TForm1::ClearRod(Rod rod)
@@ -55,7 +56,7 @@ void TForm1::ClearRod(Rod rod)
 
 void TForm1::BlankTensRod()
 {
-    ImageBox* surface = ui.Image2;
+    ImageBox* surface = ui->Image2;
     surface->SetFillColour(Qt::white);
     surface->SetOutlineColour(Qt::white);
     surface->Rectangle(0, 0, surface->width(), surface->height());

@@ -2,25 +2,26 @@
 
 #include "ErrorBox.h"
 #include "ImageAccessible.h"
+#include "ui_Unit1.h"
 
 #include <QAccessible>
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), Timer1(RefreshInterval, true, this), Timer2(1000, false, this),
-      suono1(QStringLiteral("sounds\\Slapper1.wav"))
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), Timer1(RefreshInterval, true, this),
+      Timer2(1000, false, this), suono1(QStringLiteral("sounds\\Slapper1.wav"))
 {
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
     QAccessible::installFactory(ImageAccessible::Factory);
-    ui.setupUi(this);
+    ui->setupUi(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
-    ui.Button1->setFocus(Qt::OtherFocusReason);
+    ui->Button1->setFocus(Qt::OtherFocusReason);
     Dispatch([this] { FormCreate(); });
 }
 
@@ -33,37 +34,37 @@ TForm1::~TForm1()
 
 void TForm1::ConnectHandlers()
 {
-    connect(ui.Button1, &QPushButton::clicked, this,
+    connect(ui->Button1, &QPushButton::clicked, this,
             [this] { Dispatch([this] { Button1Click(); }); });
-    connect(ui.Button2, &QPushButton::clicked, this,
+    connect(ui->Button2, &QPushButton::clicked, this,
             [this] { Dispatch([this] { Button2Click(); }); });
-    connect(ui.Button3, &QPushButton::clicked, this,
+    connect(ui->Button3, &QPushButton::clicked, this,
             [this] { Dispatch([this] { Button3Click(); }); });
-    connect(ui.Button4, &QPushButton::clicked, this,
+    connect(ui->Button4, &QPushButton::clicked, this,
             [this] { Dispatch([this] { Button4Click(); }); });
 
-    connect(ui.Button1, &PlaceButton::mouseDown, this,
+    connect(ui->Button1, &PlaceButton::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Button1MouseDown(b); }); });
-    connect(ui.Button2, &PlaceButton::mouseDown, this,
+    connect(ui->Button2, &PlaceButton::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Button2MouseDown(b); }); });
-    connect(ui.Button3, &PlaceButton::mouseDown, this,
+    connect(ui->Button3, &PlaceButton::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Button3MouseDown(b); }); });
 
-    connect(ui.Image8, &ImageBox::mouseDown, this,
+    connect(ui->Image8, &ImageBox::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Image8MouseDown(b); }); });
-    connect(ui.Image10, &ImageBox::mouseDown, this,
+    connect(ui->Image10, &ImageBox::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Image10MouseDown(b); }); });
 
     // Assistive technology presses the plain arrows, which are always shown;
     // the press does what a press on the lit arrow does.
-    connect(ui.Image7, &ImageBox::accessiblePress, this,
+    connect(ui->Image7, &ImageBox::accessiblePress, this,
             [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
-    connect(ui.Image9, &ImageBox::accessiblePress, this,
+    connect(ui->Image9, &ImageBox::accessiblePress, this,
             [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
 
-    connect(ui.Panel1, &BevelPanel::backgroundMouseMove, this,
+    connect(ui->Panel1, &BevelPanel::backgroundMouseMove, this,
             [this] { Dispatch([this] { Panel1MouseMove(); }); });
-    connect(ui.FormContent, &FormSurface::backgroundMouseMove, this,
+    connect(ui->FormContent, &FormSurface::backgroundMouseMove, this,
             [this] { Dispatch([this] { FormMouseMove(); }); });
 
     connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
@@ -76,7 +77,7 @@ void TForm1::FormCreate()
     Abacus.TensCount = 0;
     Abacus.HundredsCount = 0;
     Abacus.Base = 10;
-    ui.Label3->SetCaption(BaseCaption());
+    ui->Label3->SetCaption(BaseCaption());
 }
 
 QString TForm1::BaseCaption() const

@@ -11,15 +11,23 @@
 #include "AbacusState.h"
 #include "FormTimer.h"
 #include "MediaPlayer.h"
-#include "ui_Unit1.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class ImageBox;
+
+// The controls generated from Unit1.ui; only the window's own files see
+// their classes.
+namespace Ui {
+class TForm1;
+}
 
 enum class Rod
 {
@@ -102,7 +110,7 @@ private:
     QString BaseCaption() const;
     void ReportErrors(std::optional<QString> error) noexcept;
 
-    Ui::TForm1 ui;
+    std::unique_ptr<Ui::TForm1> ui;
     FormTimer Timer1;
     FormTimer Timer2;
     MediaPlayer suono1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Velbo's .deb the way it is meant to be built (a build of its own,
 # configured for /usr), checks its control fields and contents, and unpacks
-# it into a folder for deb-run.sh, without installing anything on the system.
+# it into a folder for deb-run.sh, without installing anything on the system;
+# then runs lintian on it.
 #
 #   deb-package.sh SOURCE_DIR WORK_DIR APP_ID [SUITE_BUILD_DIR]
 #
@@ -63,6 +64,9 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libsndfile1 \
 done
 # The sound goes to the sound server directly, not through Qt Multimedia.
 [[ $names != *" libqt6multimedia6 "* ]] || fail "Depends still names libqt6multimedia6"
+# Qt's own Italian texts: wanted, not needed.
+[[ " $(field Recommends | tr ',' ' ') " == *" qt6-translations-l10n "* ]] ||
+    fail "Recommends is '$(field Recommends)', without qt6-translations-l10n"
 dpkg-deb -I "$deb" | grep '^ Description: three-rod abacus' >/dev/null || fail "no description"
 
 # Every file belongs to root, as dpkg would install it.
@@ -85,6 +89,15 @@ done
 # Stripped: the package carries no debugging sections.
 if readelf -S "$root/usr/bin/velbo" | grep '\.debug_info' >/dev/null; then
     fail "/usr/bin/velbo is not stripped"
+fi
+
+# Debian's own checks, as a packager would run them: any error or warning
+# fails, except the two that say the maintainer has no address (the project
+# has none yet).
+echo "lintian $(lintian --version | sed 's/^Lintian v//')"
+if ! lintian --fail-on error,warning \
+        --suppress-tags malformed-contact,bogus-mail-host-in-debian-changelog "$deb" >&2; then
+    fail "lintian finds errors or warnings in the package"
 fi
 
 exit "$status"
