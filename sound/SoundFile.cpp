@@ -14,19 +14,19 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void Fail(const QString& message)
 {
     throw MediaError(message.toStdString());
 }
 
 // libsndfile words a failed system call this way; a failure of our own
 // calls reads the same.
-[[noreturn]] void failSystem(int error)
+[[noreturn]] void FailSystem(int error)
 {
-    fail(QStringLiteral("System error : %1.").arg(QString::fromLocal8Bit(std::strerror(error))));
+    Fail(QStringLiteral("System error : %1.").arg(QString::fromLocal8Bit(std::strerror(error))));
 }
 
-QString sndfileMessage(SNDFILE* file)
+QString SndfileMessage(SNDFILE* file)
 {
     const char* text = sf_strerror(file);
     if (text == nullptr || *text == '\0')
@@ -34,7 +34,7 @@ QString sndfileMessage(SNDFILE* file)
     return QString::fromLocal8Bit(text);
 }
 
-const char* kindOf(mode_t mode)
+const char* KindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
         return "a folder";
@@ -47,15 +47,15 @@ const char* kindOf(mode_t mode)
     return "not a regular file";
 }
 
-[[noreturn]] void failNotRegular(const QByteArray& path, mode_t mode)
+[[noreturn]] void FailNotRegular(const QByteArray& path, mode_t mode)
 {
-    fail(QStringLiteral("%1 is %2, not a sound file.")
-             .arg(QFile::decodeName(path), QLatin1String(kindOf(mode))));
+    Fail(QStringLiteral("%1 is %2, not a sound file.")
+             .arg(QFile::decodeName(path), QLatin1String(KindOf(mode))));
 }
 
 // The folder the running program was started from, byte for byte: a folder
 // name need not be valid in any encoding.
-QByteArray programFolder()
+QByteArray ProgramFolder()
 {
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -66,14 +66,14 @@ QByteArray programFolder()
     return slash > 0 ? path.left(slash) : QByteArray("/");
 }
 
-QByteArray joined(const QByteArray& folder, const QByteArray& name)
+QByteArray Joined(const QByteArray& folder, const QByteArray& name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 // Encodings with at most 16 bits of resolution are decoded as Int16 without
 // loss; anything finer (24/32-bit, float, compressed) as Float32.
-bool fitsInt16(int format)
+bool FitsInt16(int format)
 {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
@@ -107,10 +107,10 @@ std::vector<QByteArray> SoundFile::CandidatePaths(const QString& storedName)
         return {encoded};
 
     std::vector<QByteArray> paths{encoded};
-    if (const QByteArray folder = programFolder(); !folder.isEmpty())
-        paths.push_back(joined(folder, encoded));
+    if (const QByteArray folder = ProgramFolder(); !folder.isEmpty())
+        paths.push_back(Joined(folder, encoded));
 #ifdef VELBO_DATA_DIR
-    paths.push_back(joined(QByteArrayLiteral(VELBO_DATA_DIR), encoded));
+    paths.push_back(Joined(QByteArrayLiteral(VELBO_DATA_DIR), encoded));
 #endif
     return paths;
 }
@@ -129,27 +129,27 @@ SoundFile SoundFile::Locate(const QString& storedName)
             continue;
         }
         if (!S_ISREG(status.st_mode))
-            failNotRegular(paths[i], status.st_mode);
+            FailNotRegular(paths[i], status.st_mode);
 
         // Non-blocking, in case the name was turned into a pipe or a device
         // since it was looked at; what was opened is then checked again.
         const int fd = open(paths[i].constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
-            failSystem(errno);
+            FailSystem(errno);
         SoundFile file;
         file.path_ = paths[i];
         file.fd_ = fd;
         if (fstat(fd, &status) != 0)
-            failSystem(errno);
+            FailSystem(errno);
         if (!S_ISREG(status.st_mode))
-            failNotRegular(paths[i], status.st_mode);
+            FailNotRegular(paths[i], status.st_mode);
         file.identity_ = {status.st_dev, status.st_ino, status.st_size,
                           std::int64_t(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
         return file;
     }
     // Found nowhere: the reason the first place gave, as the user would
     // expect the working folder to be looked at first.
-    failSystem(firstError);
+    FailSystem(firstError);
 }
 
 SoundFile::SoundFile(SoundFile&& other) noexcept
@@ -193,16 +193,16 @@ void SoundFile::ReadHeader()
     // it refuses the file.
     sndfile_ = sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
     if (sndfile_ == nullptr)
-        fail(sndfileMessage(nullptr));
+        Fail(SndfileMessage(nullptr));
     if (info_.frames <= 0)
-        fail(QStringLiteral("File contains no audio data."));
+        Fail(QStringLiteral("File contains no audio data."));
     if (info_.channels > MaxChannels) {
-        fail(QStringLiteral("The sound has %1 channels; at most %2 can be played.")
+        Fail(QStringLiteral("The sound has %1 channels; at most %2 can be played.")
                  .arg(info_.channels)
                  .arg(MaxChannels));
     }
     if (info_.samplerate > MaxRate) {
-        fail(QStringLiteral("The sound runs at %1 Hz; at most %2 Hz can be played.")
+        Fail(QStringLiteral("The sound runs at %1 Hz; at most %2 Hz can be played.")
                  .arg(info_.samplerate)
                  .arg(MaxRate));
     }
@@ -210,7 +210,7 @@ void SoundFile::ReadHeader()
 
 bool SoundFile::AsInt16() const noexcept
 {
-    return fitsInt16(info_.format);
+    return FitsInt16(info_.format);
 }
 
 std::int64_t SoundFile::KeptFrames() const noexcept

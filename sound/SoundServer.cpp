@@ -38,7 +38,7 @@ struct Proplist
     void Set(const char* key, const char* value) { pa_proplist_sets(list, key, value); }
 };
 
-void unrefOperation(pa_operation* operation)
+void UnrefOperation(pa_operation* operation)
 {
     if (operation != nullptr)
         pa_operation_unref(operation);
@@ -210,7 +210,7 @@ struct SoundServer::Loop
         case PA_CONTEXT_READY:
             // To learn when the sound playing ends: the server may give its
             // number to another stream afterwards.
-            unrefOperation(
+            UnrefOperation(
                 pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
             loop->Advance();
             break;
@@ -339,7 +339,7 @@ struct SoundServer::Loop
             context, name.c_str(), counted ? &Loop::OnRemoved : nullptr, counted ? this : nullptr);
         if (operation != nullptr && counted)
             ++removals;
-        unrefOperation(operation);
+        UnrefOperation(operation);
     }
 
     void StartPlay()
@@ -378,7 +378,7 @@ struct SoundServer::Loop
     void Kill(std::uint32_t index)
     {
         if (index != PA_INVALID_INDEX && Ready()) {
-            unrefOperation(pa_context_kill_sink_input(context, index, nullptr, nullptr));
+            UnrefOperation(pa_context_kill_sink_input(context, index, nullptr, nullptr));
             lastKill = Clock::now();
         }
     }

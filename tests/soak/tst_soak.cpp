@@ -50,7 +50,7 @@ void TestSoak::carriesForALongTime()
 {
     // Without the private server the sound would go nowhere and the soak
     // would not exercise playback at all.
-    QVERIFY2(qEnvironmentVariable("PULSE_SERVER").contains(QLatin1String("velbo-pulse")),
+    QVERIFY2(!qEnvironmentVariable("VELBO_SOUND_SERVER").isEmpty(),
              "run inside tests/sound/with-pulse.sh");
     QVERIFY2(QFile::exists(QStringLiteral("sounds/Slapper1.wav")),
              "run from the build folder, beside the carry sound");

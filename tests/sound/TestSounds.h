@@ -19,7 +19,7 @@ namespace testsounds {
 
 // A 440 Hz tone of `seconds`, the same in every channel, at `amplitude` of
 // full scale, with 5 ms fades so it starts and ends without a click.
-inline bool writeTone(const QString& path, int format, int channels, int rate, double seconds,
+inline bool WriteTone(const QString& path, int format, int channels, int rate, double seconds,
                       double amplitude = 0.5)
 {
     SF_INFO info{};
@@ -46,7 +46,7 @@ inline bool writeTone(const QString& path, int format, int channels, int rate, d
 
 // What libsndfile itself says when asked to open `path`, or nothing when it
 // opens the file.
-inline std::optional<QString> sndfileRefusal(const QString& path)
+inline std::optional<QString> SndfileRefusal(const QString& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -63,7 +63,7 @@ struct MonoTrack
     int rate = 0;
 };
 
-inline std::optional<MonoTrack> readMono(const QString& path)
+inline std::optional<MonoTrack> ReadMono(const QString& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);

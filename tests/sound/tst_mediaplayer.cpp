@@ -62,19 +62,19 @@ enum class Content
 const QString kStoredName = QStringLiteral("sounds\\Slapper1.wav");
 const QString kRelativePath = QStringLiteral("sounds/Slapper1.wav");
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
+bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readBytes(const QString& path)
+QByteArray ReadBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value)
+void PutLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xff);
@@ -83,7 +83,7 @@ void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 // A 16-bit PCM WAV header for `dataBytes` of samples, followed by `frames`
 // frames of a ramp; the file is then made as long as the header says (holes
 // for the rest).
-bool writeWav(const QString& path, int channels, int rate, quint32 dataBytes, int frames)
+bool WriteWav(const QString& path, int channels, int rate, quint32 dataBytes, int frames)
 {
     QByteArray bytes("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
     const auto put16 = [&bytes](quint16 v) { bytes.append(char(v & 0xff)).append(char(v >> 8)); };
@@ -99,7 +99,7 @@ bool writeWav(const QString& path, int channels, int rate, quint32 dataBytes, in
     put16(16);
     bytes.append("data", 4);
     put32(dataBytes);
-    putLittleEndian32(bytes, 4, quint32(36) + dataBytes);
+    PutLittleEndian32(bytes, 4, quint32(36) + dataBytes);
     for (int i = 0; i < frames * channels; ++i)
         put16(quint16(qint16((i % 200 - 100) * 100)));
     QFile file(path);
@@ -107,32 +107,32 @@ bool writeWav(const QString& path, int channels, int rate, quint32 dataBytes, in
            file.resize(qint64(bytes.size() - frames * channels * 2) + dataBytes);
 }
 
-bool writePcm16Tone(const QString& path, double seconds)
+bool WritePcm16Tone(const QString& path, double seconds)
 {
-    return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
+    return testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
 }
 
 // Puts `content` at `path`, creating the folders above it.
-bool place(const QString& path, Content content)
+bool Place(const QString& path, Content content)
 {
     const QString folder = QFileInfo(path).path();
     if (content == Content::FileForFolder)
-        return QDir().mkpath(QFileInfo(folder).path()) && writeBytes(folder, "not a folder");
+        return QDir().mkpath(QFileInfo(folder).path()) && WriteBytes(folder, "not a folder");
     if (!QDir().mkpath(folder))
         return false;
     switch (content) {
     case Content::Nothing:
         return true;
     case Content::Pcm16Mono:
-        return writePcm16Tone(path, 0.2);
+        return WritePcm16Tone(path, 0.2);
     case Content::FloatStereo:
-        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.2);
+        return testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.2);
     case Content::Unsigned8:
-        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 22050, 0.2);
+        return testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 22050, 0.2);
     case Content::OggVorbis:
-        return testsounds::writeTone(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0.2);
+        return testsounds::WriteTone(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0.2);
     case Content::Empty:
-        return writeBytes(path, {});
+        return WriteBytes(path, {});
     case Content::Folder:
         return QDir().mkdir(path);
     case Content::RandomBytes: {
@@ -140,30 +140,30 @@ bool place(const QString& path, Content content)
         QByteArray bytes(4096, Qt::Uninitialized);
         for (char& byte : bytes)
             byte = char(generator() & 0xff);
-        return writeBytes(path, bytes);
+        return WriteBytes(path, bytes);
     }
     case Content::HeaderCut: {
-        if (!writePcm16Tone(path, 0.2))
+        if (!WritePcm16Tone(path, 0.2))
             return false;
         // 30 bytes end inside the "fmt " chunk of the 44-byte header.
-        return writeBytes(path, readBytes(path).left(30));
+        return WriteBytes(path, ReadBytes(path).left(30));
     }
     case Content::NoFrames:
-        return writePcm16Tone(path, 0.0);
+        return WritePcm16Tone(path, 0.0);
     case Content::ClaimsMore: {
-        if (!writePcm16Tone(path, 0.2))
+        if (!WritePcm16Tone(path, 0.2))
             return false;
-        QByteArray bytes = readBytes(path);
+        QByteArray bytes = ReadBytes(path);
         const qsizetype data = bytes.indexOf("data");
         if (data < 0)
             return false;
         // Nearly 2 GiB promised, 17 KiB there.
-        putLittleEndian32(bytes, 4, 0x7fffff00u);
-        putLittleEndian32(bytes, data + 4, 0x7fffff00u - quint32(data));
-        return writeBytes(path, bytes);
+        PutLittleEndian32(bytes, 4, 0x7fffff00u);
+        PutLittleEndian32(bytes, data + 4, 0x7fffff00u - quint32(data));
+        return WriteBytes(path, bytes);
     }
     case Content::Unreadable:
-        return writePcm16Tone(path, 0.2) && QFile::setPermissions(path, QFileDevice::Permissions());
+        return WritePcm16Tone(path, 0.2) && QFile::setPermissions(path, QFileDevice::Permissions());
     case Content::NamedPipe:
         return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     case Content::Socket: {
@@ -184,22 +184,22 @@ bool place(const QString& path, Content content)
     case Content::Device:
         return QFile::link(QStringLiteral("/dev/zero"), path);
     case Content::OneHertz:
-        return writeWav(path, 1, 1, 4 * 2, 4);
+        return WriteWav(path, 1, 1, 4 * 2, 4);
     case Content::ThirtyTwoChannelsSlow:
-        return writeWav(path, 32, 1, 13230 * 32 * 2, 13230);
+        return WriteWav(path, 32, 1, 13230 * 32 * 2, 13230);
     case Content::SparseGigabyte:
-        return writeWav(path, 32, 50, 1024u * 1024u * 1024u, 50);
+        return WriteWav(path, 32, 50, 1024u * 1024u * 1024u, 50);
     case Content::FortyChannels:
-        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 40, 44100, 0.2);
+        return testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 40, 44100, 0.2);
     case Content::FourHundredKilohertz:
-        return testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 400000, 0.2);
+        return testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 400000, 0.2);
     case Content::FileForFolder:
         break;
     }
     return false;
 }
 
-void removeContent(const QString& path)
+void RemoveContent(const QString& path)
 {
     if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
         QDir(path).removeRecursively();
@@ -207,10 +207,10 @@ void removeContent(const QString& path)
         QFile::remove(path);
 }
 
-// Undoes place() outside the test's own folder.
-void removePlaced(const QString& path)
+// Undoes Place() outside the test's own folder.
+void RemovePlaced(const QString& path)
 {
-    removeContent(path);
+    RemoveContent(path);
     const QString folder = QFileInfo(path).path();
     if (QFileInfo(folder).isFile())
         QFile::remove(folder);
@@ -219,7 +219,7 @@ void removePlaced(const QString& path)
 }
 
 // Open()'s outcome: nothing when it opened, else what it threw.
-std::optional<QString> openFailure(MediaPlayer& player)
+std::optional<QString> OpenFailure(MediaPlayer& player)
 {
     try {
         player.Open();
@@ -252,12 +252,12 @@ private Q_SLOTS:
 
 private:
     // The places Open() looks, in the order it is meant to look.
-    QString inWorkingFolder() const { return QDir::current().filePath(kRelativePath); }
-    static QString besideProgram()
+    QString InWorkingFolder() const { return QDir::current().filePath(kRelativePath); }
+    static QString BesideProgram()
     {
         return QDir(QCoreApplication::applicationDirPath()).filePath(kRelativePath);
     }
-    static QString inDataFolder()
+    static QString InDataFolder()
     {
         return QDir(QStringLiteral(VELBO_TEST_DATA_DIR)).filePath(kRelativePath);
     }
@@ -277,8 +277,8 @@ void TestMediaPlayer::init()
 void TestMediaPlayer::cleanup()
 {
     QDir::setCurrent(previousFolder_);
-    for (const QString& path : {besideProgram(), inDataFolder()})
-        removePlaced(path);
+    for (const QString& path : {BesideProgram(), InDataFolder()})
+        RemovePlaced(path);
     work_.reset();
 }
 
@@ -342,9 +342,9 @@ void TestMediaPlayer::opensOrRefuses()
     if (content == Content::Unreadable && geteuid() == 0)
         QSKIP("root reads files without read permission");
 
-    QVERIFY(place(inWorkingFolder(), content));
+    QVERIFY(Place(InWorkingFolder(), content));
     MediaPlayer player(kStoredName);
-    const std::optional<QString> failure = openFailure(player);
+    const std::optional<QString> failure = OpenFailure(player);
 
     QVERIFY2(!failure.has_value() == opens, qPrintable(failure.value_or(QString())));
     QCOMPARE(player.IsOpen(), opens);
@@ -362,12 +362,12 @@ void TestMediaPlayer::opensOrRefuses()
         QCOMPARE(*failure, message);
     } else {
         // Where libsndfile itself refuses the file, the user reads its words.
-        const std::optional<QString> refusal = testsounds::sndfileRefusal(inWorkingFolder());
+        const std::optional<QString> refusal = testsounds::SndfileRefusal(InWorkingFolder());
         QVERIFY(refusal.has_value());
         QCOMPARE(*failure, *refusal);
     }
     // Refused again at the next carry, in the same words.
-    QCOMPARE(openFailure(player).value_or(QString()), *failure);
+    QCOMPARE(OpenFailure(player).value_or(QString()), *failure);
 }
 
 void TestMediaPlayer::longSoundIsCut()
@@ -379,13 +379,13 @@ void TestMediaPlayer::longSoundIsCut()
     info.channels = 1;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     QVERIFY(QDir().mkpath(QStringLiteral("sounds")));
-    SNDFILE* file = sf_open(QFile::encodeName(inWorkingFolder()).constData(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(QFile::encodeName(InWorkingFolder()).constData(), SFM_WRITE, &info);
     QVERIFY(file != nullptr);
     const std::vector<short> second(48000, 0);
     for (int s = 0; s < 200; ++s)
         QCOMPARE(sf_writef_short(file, second.data(), 48000), sf_count_t{48000});
     QCOMPARE(sf_close(file), 0);
-    QVERIFY(QFileInfo(inWorkingFolder()).size() < 1024 * 1024);
+    QVERIFY(QFileInfo(InWorkingFolder()).size() < 1024 * 1024);
 
     MediaPlayer player(kStoredName);
     player.Open();
@@ -395,7 +395,7 @@ void TestMediaPlayer::longSoundIsCut()
     QVERIFY(player.Duration() < 200);
 
     // A short sound is kept whole.
-    QVERIFY(place(inWorkingFolder(), Content::Pcm16Mono));
+    QVERIFY(Place(InWorkingFolder(), Content::Pcm16Mono));
     player.Open();
     QVERIFY(player.Duration() > 0 && player.Duration() < 5);
 }
@@ -436,15 +436,15 @@ void TestMediaPlayer::searchOrder()
     QFETCH(Content, dataFolder);
     QFETCH(int, blamed);
 
-    const QString places[] = {inWorkingFolder(), besideProgram(), inDataFolder()};
+    const QString places[] = {InWorkingFolder(), BesideProgram(), InDataFolder()};
     for (const QString& path : places)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path + " is left over from elsewhere"));
-    QVERIFY(place(places[0], workingFolder));
-    QVERIFY(place(places[1], besideTheProgram));
-    QVERIFY(place(places[2], dataFolder));
+    QVERIFY(Place(places[0], workingFolder));
+    QVERIFY(Place(places[1], besideTheProgram));
+    QVERIFY(Place(places[2], dataFolder));
 
     MediaPlayer player(kStoredName);
-    const std::optional<QString> failure = openFailure(player);
+    const std::optional<QString> failure = OpenFailure(player);
 
     QCOMPARE(failure.has_value(), blamed >= 0);
     QCOMPARE(player.IsOpen(), blamed < 0);
@@ -459,7 +459,7 @@ void TestMediaPlayer::searchOrder()
                                                            : QLatin1String(" is a named pipe")) +
                          QLatin1String(", not a sound file."));
         } else {
-            const std::optional<QString> refusal = testsounds::sndfileRefusal(places[blamed]);
+            const std::optional<QString> refusal = testsounds::SndfileRefusal(places[blamed]);
             QVERIFY(refusal.has_value());
             QCOMPARE(*failure, *refusal);
         }
@@ -490,17 +490,17 @@ void TestMediaPlayer::reopens()
     };
 
     MediaPlayer player(kStoredName);
-    QVERIFY(place(inWorkingFolder(), first));
-    QCOMPARE(!openFailure(player).has_value(), playable(first));
+    QVERIFY(Place(InWorkingFolder(), first));
+    QCOMPARE(!OpenFailure(player).has_value(), playable(first));
     QCOMPARE(player.IsOpen(), playable(first));
 
-    removeContent(inWorkingFolder());
-    QVERIFY(place(inWorkingFolder(), second));
-    const std::optional<QString> failure = openFailure(player);
+    RemoveContent(InWorkingFolder());
+    QVERIFY(Place(InWorkingFolder(), second));
+    const std::optional<QString> failure = OpenFailure(player);
     QCOMPARE(!failure.has_value(), playable(second));
     QCOMPARE(player.IsOpen(), playable(second));
     if (failure)
-        QCOMPARE(*failure, testsounds::sndfileRefusal(inWorkingFolder()).value_or(QString()));
+        QCOMPARE(*failure, testsounds::SndfileRefusal(InWorkingFolder()).value_or(QString()));
 
     player.Close();
     QVERIFY(!player.IsOpen());
@@ -511,13 +511,13 @@ void TestMediaPlayer::reopens()
 // time. Two files of the same size whose durations differ tell which was read.
 void TestMediaPlayer::unchangedFileIsNotReadAgain()
 {
-    const QString path = inWorkingFolder();
-    QVERIFY(place(path, Content::Nothing));
+    const QString path = InWorkingFolder();
+    QVERIFY(Place(path, Content::Nothing));
     const auto write = [&path](int channels, double seconds) {
         // Rewritten in place, so the inode stays.
         QFile file(path);
         return file.open(QIODevice::ReadWrite) && file.resize(0) && (file.close(), true) &&
-               testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, 44100,
+               testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, 44100,
                                      seconds);
     };
     QVERIFY(write(1, 0.2));
@@ -571,7 +571,7 @@ void TestMediaPlayer::foundBesideProgramInAnyFolder()
     QCOMPARE(mkdir(folder.constData(), 0700), 0);
     QCOMPARE(mkdir((folder + "/sounds").constData(), 0700), 0);
     // Qt's own file names cannot spell this folder: plain POSIX calls.
-    QVERIFY(writePcm16Tone(QStringLiteral("tone.wav"), 0.2));
+    QVERIFY(WritePcm16Tone(QStringLiteral("tone.wav"), 0.2));
     QCOMPARE(rename("tone.wav", (folder + "/sounds/Slapper1.wav").constData()), 0);
     const QByteArray copy = folder + "/tst_mediaplayer";
     {

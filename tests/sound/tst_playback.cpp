@@ -50,7 +50,7 @@ struct Burst
 
 // Stretches of sound: samples above `threshold`, with gaps under 50 ms bridged
 // (a tone falls below any threshold near each zero crossing).
-std::vector<Burst> bursts(const std::vector<float>& samples, float threshold, int rate)
+std::vector<Burst> Bursts(const std::vector<float>& samples, float threshold, int rate)
 {
     const qsizetype bridge = rate / 20;
     std::vector<Burst> found;
@@ -65,7 +65,7 @@ std::vector<Burst> bursts(const std::vector<float>& samples, float threshold, in
     return found;
 }
 
-float peakOf(const std::vector<float>& samples)
+float PeakOf(const std::vector<float>& samples)
 {
     float peak = 0;
     for (float s : samples)
@@ -81,21 +81,21 @@ struct Reference
     float threshold() const { return kThresholdOfPeak * peak; }
 };
 
-std::optional<Reference> referenceOf(const QString& path)
+std::optional<Reference> ReferenceOf(const QString& path)
 {
-    const std::optional<testsounds::MonoTrack> track = testsounds::readMono(path);
+    const std::optional<testsounds::MonoTrack> track = testsounds::ReadMono(path);
     if (!track)
         return std::nullopt;
     Reference reference;
-    reference.peak = peakOf(track->samples);
-    const std::vector<Burst> found = bursts(track->samples, reference.threshold(), track->rate);
+    reference.peak = PeakOf(track->samples);
+    const std::vector<Burst> found = Bursts(track->samples, reference.threshold(), track->rate);
     if (found.empty())
         return std::nullopt;
     reference.seconds = double(found.back().end - found.front().begin) / track->rate;
     return reference;
 }
 
-QString describe(const std::vector<Burst>& found)
+QString Describe(const std::vector<Burst>& found)
 {
     QStringList parts;
     for (const Burst& b : found) {
@@ -109,7 +109,7 @@ QString describe(const std::vector<Burst>& found)
 }
 
 // What the tests ask of the server through with-sound-server.sh.
-bool controlServer(const QString& what)
+bool ControlServer(const QString& what)
 {
     const QStringList control = qEnvironmentVariable("VELBO_SOUND_SERVER_CONTROL")
                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -123,7 +123,7 @@ bool controlServer(const QString& what)
 }
 
 // Our samples in the server's cache: those named after process `pid`.
-QStringList cachedSamplesOf(qint64 pid)
+QStringList CachedSamplesOf(qint64 pid)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
@@ -162,7 +162,7 @@ public:
         if (fd_ >= 0)
             close(fd_);
     }
-    bool listening() const { return listening_; }
+    bool Listening() const { return listening_; }
 
 private:
     int fd_ = -1;
@@ -210,7 +210,7 @@ public:
         });
         tick_.start();
     }
-    void carry(MediaPlayer& player)
+    void Carry(MediaPlayer& player)
     {
         QElapsedTimer timer;
         timer.start();
@@ -224,16 +224,16 @@ public:
         ++carries_;
     }
     // Carries every `intervalMs` for `seconds`, the event loop running between them.
-    void carryFor(MediaPlayer& player, double seconds, int intervalMs)
+    void CarryFor(MediaPlayer& player, double seconds, int intervalMs)
     {
         QElapsedTimer total;
         total.start();
         while (total.elapsed() < qint64(seconds * 1000)) {
-            carry(player);
+            Carry(player);
             QTest::qWait(intervalMs);
         }
     }
-    QString report() const
+    QString Report() const
     {
         return QStringLiteral(
                    "%1 carries, longest carry %2 ms, longest gap between 5 ms ticks %3 ms")
@@ -242,15 +242,15 @@ public:
             .arg(longestGapMs_, 0, 'f', 1);
     }
     // While the test itself waits for something outside.
-    void pause()
+    void Pause()
     {
         clock_.invalidate();
         tick_.stop();
     }
-    void resume() { tick_.start(); }
-    double longestCarryMs() const { return longestCarryMs_; }
-    double longestGapMs() const { return longestGapMs_; }
-    const QStringList& failures() const { return failures_; }
+    void Resume() { tick_.start(); }
+    double LongestCarryMs() const { return longestCarryMs_; }
+    double LongestGapMs() const { return longestGapMs_; }
+    const QStringList& Failures() const { return failures_; }
 
 private:
     QTimer tick_;
@@ -304,19 +304,19 @@ private Q_SLOTS:
     void closingEndsTheProcess();
 
 private:
-    bool needsRecording() const;
-    void startRecorder();
-    void stopRecorder();
+    bool NeedsRecording() const;
+    void StartRecorder();
+    void StopRecorder();
     // A 16-bit mono tone of `seconds` in the test's folder.
-    QString tone(double seconds);
-    qsizetype recordedFrames() const { return recording_.size() / qsizetype(sizeof(qint16)); }
-    std::vector<float> recordedSince(qsizetype frame) const;
+    QString Tone(double seconds);
+    qsizetype RecordedFrames() const { return recording_.size() / qsizetype(sizeof(qint16)); }
+    std::vector<float> RecordedSince(qsizetype frame) const;
     // Waits (on the recording's own clock) until `seconds` more have been recorded.
-    void recordFor(double seconds);
+    void RecordFor(double seconds);
     // Waits until a sound recorded after `frame` has been heard for at least
     // `seconds`; how long it has been heard by then, or nothing if it did not
     // begin or last that long within `patienceMs` each.
-    std::optional<double> heardFor(qsizetype frame, float threshold, double seconds,
+    std::optional<double> HeardFor(qsizetype frame, float threshold, double seconds,
                                    int patienceMs = 10000) const;
 
     QTemporaryDir folder_;
@@ -324,7 +324,7 @@ private:
     QByteArray recording_;
 };
 
-bool TestPlayback::needsRecording() const
+bool TestPlayback::NeedsRecording() const
 {
     const QLatin1String function(QTest::currentTestFunction());
     return function != QLatin1String("closingEndsTheProcess") &&
@@ -338,13 +338,13 @@ void TestPlayback::init()
     QVERIFY(folder_.isValid());
     QVERIFY2(!qEnvironmentVariable("VELBO_SOUND_SERVER").isEmpty(),
              "run under with-sound-server.sh, as ctest does");
-    if (needsRecording())
-        startRecorder();
+    if (NeedsRecording())
+        StartRecorder();
 }
 
-void TestPlayback::startRecorder()
+void TestPlayback::StartRecorder()
 {
-    stopRecorder();
+    StopRecorder();
     recording_.clear();
     recorder_ = std::make_unique<QProcess>();
     recorder_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -359,11 +359,11 @@ void TestPlayback::startRecorder()
     // The null sink's monitor sends silence all along: the first bytes mean
     // the recording runs. A second more lets the server's own start-up pass,
     // so that nothing played from now on is missed.
-    QTRY_VERIFY2_WITH_TIMEOUT(recordedFrames() > 0, "parec records nothing", 10000);
-    recordFor(1.0);
+    QTRY_VERIFY2_WITH_TIMEOUT(RecordedFrames() > 0, "parec records nothing", 10000);
+    RecordFor(1.0);
 }
 
-void TestPlayback::stopRecorder()
+void TestPlayback::StopRecorder()
 {
     if (recorder_) {
         recorder_->terminate();
@@ -376,30 +376,30 @@ void TestPlayback::stopRecorder()
 
 void TestPlayback::cleanup()
 {
-    stopRecorder();
+    StopRecorder();
     // Whatever a failed test did to the server, the next one finds it running.
     if (QTest::currentTestFailed() &&
         QLatin1String(QTest::currentTestFunction()) == QLatin1String("misbehavingServer")) {
-        controlServer(QStringLiteral("cont"));
+        ControlServer(QStringLiteral("cont"));
         QProcess probe;
         probe.start(QStringLiteral("pactl"), {QStringLiteral("info")});
         if (!probe.waitForFinished(5000) || probe.exitCode() != 0)
-            controlServer(QStringLiteral("start"));
+            ControlServer(QStringLiteral("start"));
     }
 }
 
-QString TestPlayback::tone(double seconds)
+QString TestPlayback::Tone(double seconds)
 {
     const QString path = folder_.filePath(QStringLiteral("tone-%1.wav").arg(seconds));
     if (!QFileInfo::exists(path))
-        testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
+        testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
     return path;
 }
 
-std::vector<float> TestPlayback::recordedSince(qsizetype frame) const
+std::vector<float> TestPlayback::RecordedSince(qsizetype frame) const
 {
     std::vector<float> samples;
-    for (qsizetype i = frame; i < recordedFrames(); ++i) {
+    for (qsizetype i = frame; i < RecordedFrames(); ++i) {
         qint16 s = 0;
         std::memcpy(&s, recording_.constData() + i * qsizetype(sizeof s), sizeof s);
         samples.push_back(float(s) / 32768.0f);
@@ -407,19 +407,19 @@ std::vector<float> TestPlayback::recordedSince(qsizetype frame) const
     return samples;
 }
 
-void TestPlayback::recordFor(double seconds)
+void TestPlayback::RecordFor(double seconds)
 {
-    const qsizetype until = recordedFrames() + qsizetype(seconds * kRecordRate);
-    QTRY_VERIFY_WITH_TIMEOUT(recordedFrames() >= until, int(seconds * 1000) + 10000);
+    const qsizetype until = RecordedFrames() + qsizetype(seconds * kRecordRate);
+    QTRY_VERIFY_WITH_TIMEOUT(RecordedFrames() >= until, int(seconds * 1000) + 10000);
 }
 
-std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold, double seconds,
+std::optional<double> TestPlayback::HeardFor(qsizetype frame, float threshold, double seconds,
                                              int patienceMs) const
 {
     qsizetype began = -1;
     const bool sounded = QTest::qWaitFor(
         [&] {
-            const std::vector<Burst> found = bursts(recordedSince(frame), threshold, kRecordRate);
+            const std::vector<Burst> found = Bursts(RecordedSince(frame), threshold, kRecordRate);
             if (!found.empty())
                 began = frame + found.front().begin;
             return began >= 0;
@@ -427,9 +427,9 @@ std::optional<double> TestPlayback::heardFor(qsizetype frame, float threshold, d
         patienceMs);
     const qsizetype frames = qsizetype(seconds * kRecordRate);
     if (!sounded ||
-        !QTest::qWaitFor([&] { return recordedFrames() - began >= frames; }, patienceMs))
+        !QTest::qWaitFor([&] { return RecordedFrames() - began >= frames; }, patienceMs))
         return std::nullopt;
-    return double(recordedFrames() - began) / kRecordRate;
+    return double(RecordedFrames() - began) / kRecordRate;
 }
 
 void TestPlayback::playsTheSound_data()
@@ -458,30 +458,30 @@ void TestPlayback::playsTheSound()
     QString path = QStringLiteral(VELBO_SHIPPED_SOUND);
     if (format != 0) {
         path = folder_.filePath(QStringLiteral("layout.wav"));
-        QVERIFY(testsounds::writeTone(path, format, channels, rate, 0.3));
+        QVERIFY(testsounds::WriteTone(path, format, channels, rate, 0.3));
     }
     QVERIFY2(QFileInfo::exists(path), qPrintable(path + " is missing"));
-    const std::optional<Reference> reference = referenceOf(path);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY2(reference.has_value(), "the sound to play is silent");
 
     MediaPlayer player(path);
     player.Open();
-    const qsizetype start = recordedFrames();
+    const qsizetype start = RecordedFrames();
     player.Play();
-    recordFor(std::max(1.5, reference->seconds + 1.0));
+    RecordFor(std::max(1.5, reference->seconds + 1.0));
 
-    const std::vector<float> heard = recordedSince(start);
-    const std::vector<Burst> found = bursts(heard, reference->threshold(), kRecordRate);
-    QVERIFY2(found.size() == 1, qPrintable(describe(found)));
+    const std::vector<float> heard = RecordedSince(start);
+    const std::vector<Burst> found = Bursts(heard, reference->threshold(), kRecordRate);
+    QVERIFY2(found.size() == 1, qPrintable(Describe(found)));
     const double seconds = found.front().seconds(kRecordRate);
     QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
-             qPrintable(describe(found) +
+             qPrintable(Describe(found) +
                         QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
     // Mono and stereo keep their level on the way (within what a resampler's
     // ringing adds: PipeWire's takes an 8 kHz tone half as high again); how
     // more channels are folded into the sink's two is the server's own choice.
     if (channels <= 2) {
-        const float peak = peakOf(heard);
+        const float peak = PeakOf(heard);
         QVERIFY2(
             peak >= 0.5f * reference->peak && peak <= 1.8f * reference->peak,
             qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
@@ -502,27 +502,27 @@ void TestPlayback::everyCarryIsHeard()
 {
     QFETCH(int, intervalMs);
     const QString path = QStringLiteral(VELBO_SHIPPED_SOUND);
-    const std::optional<Reference> reference = referenceOf(path);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
     QVERIFY2(reference->seconds * 1000 < intervalMs - 100, "the sound outlasts the interval");
 
     MediaPlayer player(path);
-    const qsizetype start = recordedFrames();
+    const qsizetype start = RecordedFrames();
     const int carries = 20;
     for (int i = 0; i < carries; ++i) {
         player.Open();
         player.Play();
         QTest::qWait(intervalMs);
     }
-    recordFor(1.0);
+    RecordFor(1.0);
 
     const std::vector<Burst> found =
-        bursts(recordedSince(start), reference->threshold(), kRecordRate);
-    QVERIFY2(found.size() == std::size_t(carries), qPrintable(describe(found)));
+        Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
+    QVERIFY2(found.size() == std::size_t(carries), qPrintable(Describe(found)));
     for (const Burst& burst : found) {
         const double seconds = burst.seconds(kRecordRate);
         QVERIFY2(seconds >= 0.8 * reference->seconds && seconds <= 1.6 * reference->seconds,
-                 qPrintable(describe(found) +
+                 qPrintable(Describe(found) +
                             QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
     }
 }
@@ -537,60 +537,60 @@ void TestPlayback::secondPlayRestarts_data()
 void TestPlayback::secondPlayRestarts()
 {
     QFETCH(double, after);
-    const QString path = tone(1.0);
-    const std::optional<Reference> reference = referenceOf(path);
+    const QString path = Tone(1.0);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
 
     MediaPlayer player(path);
     player.Open();
-    const qsizetype start = recordedFrames();
+    const qsizetype start = RecordedFrames();
     player.Play();
     double heardBefore = 0;
     if (after > 0) {
-        const std::optional<double> heard = heardFor(start, reference->threshold(), after);
+        const std::optional<double> heard = HeardFor(start, reference->threshold(), after);
         QVERIFY2(heard, "the first sound was not heard long enough");
         heardBefore = *heard;
     }
     player.Play();
-    recordFor(reference->seconds + 1.5);
+    RecordFor(reference->seconds + 1.5);
 
     // Restarted, the sound lasts what was heard of the first plus one whole
     // sound; queued it would last two sounds, ignored just one.
     const std::vector<Burst> found =
-        bursts(recordedSince(start), reference->threshold(), kRecordRate);
+        Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(!found.empty(), "nothing was heard");
     const double span = double(found.back().end - found.front().begin) / kRecordRate;
     const double expected = heardBefore + reference->seconds;
     QVERIFY2(std::abs(span - expected) <= 0.25,
-             qPrintable(describe(found) + QStringLiteral("; expected %1 s in all").arg(expected)));
+             qPrintable(Describe(found) + QStringLiteral("; expected %1 s in all").arg(expected)));
 }
 
 void TestPlayback::playsAgainAfterTheEnd()
 {
-    const QString path = tone(0.3);
-    const std::optional<Reference> reference = referenceOf(path);
+    const QString path = Tone(0.3);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
     const float threshold = reference->threshold();
 
     MediaPlayer player(path);
     player.Open();
-    const qsizetype start = recordedFrames();
+    const qsizetype start = RecordedFrames();
     player.Play();
     const auto endedAWhileAgo = [&] {
-        const std::vector<Burst> found = bursts(recordedSince(start), threshold, kRecordRate);
-        return found.size() == 1 && recordedFrames() - start - found.front().end > kRecordRate / 2;
+        const std::vector<Burst> found = Bursts(RecordedSince(start), threshold, kRecordRate);
+        return found.size() == 1 && RecordedFrames() - start - found.front().end > kRecordRate / 2;
     };
     QTRY_VERIFY_WITH_TIMEOUT(endedAWhileAgo(), 10000);
 
     player.Play();
-    recordFor(1.5);
+    RecordFor(1.5);
 
-    const std::vector<Burst> found = bursts(recordedSince(start), threshold, kRecordRate);
-    QVERIFY2(found.size() == 2, qPrintable(describe(found)));
+    const std::vector<Burst> found = Bursts(RecordedSince(start), threshold, kRecordRate);
+    QVERIFY2(found.size() == 2, qPrintable(Describe(found)));
     for (const Burst& burst : found) {
         const double seconds = burst.seconds(kRecordRate);
         QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
-                 qPrintable(describe(found)));
+                 qPrintable(Describe(found)));
     }
 }
 
@@ -605,15 +605,15 @@ void TestPlayback::stopsPlaying_data()
 void TestPlayback::stopsPlaying()
 {
     QFETCH(bool, reopen);
-    const QString path = tone(1.5);
-    const std::optional<Reference> reference = referenceOf(path);
+    const QString path = Tone(1.5);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
 
     MediaPlayer player(path);
     player.Open();
-    const qsizetype start = recordedFrames();
+    const qsizetype start = RecordedFrames();
     player.Play();
-    const std::optional<double> heard = heardFor(start, reference->threshold(), 0.25);
+    const std::optional<double> heard = HeardFor(start, reference->threshold(), 0.25);
     QVERIFY2(heard, "the sound was not heard long enough");
     const double heardBefore = *heard;
 
@@ -622,52 +622,52 @@ void TestPlayback::stopsPlaying()
     else
         player.Close();
     QCOMPARE(player.IsOpen(), reopen);
-    recordFor(reference->seconds + 0.5);
+    RecordFor(reference->seconds + 0.5);
 
     const std::vector<Burst> found =
-        bursts(recordedSince(start), reference->threshold(), kRecordRate);
-    QVERIFY2(found.size() == 1, qPrintable(describe(found)));
+        Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
+    QVERIFY2(found.size() == 1, qPrintable(Describe(found)));
     QVERIFY2(
         found.front().seconds(kRecordRate) <= heardBefore + 0.25,
-        qPrintable(describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
+        qPrintable(Describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
 }
 
 void TestPlayback::samplesInTheServersCache()
 {
     const qint64 pid = QCoreApplication::applicationPid();
     const QString path = folder_.filePath(QStringLiteral("changing.wav"));
-    QVERIFY(testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
-    const std::optional<Reference> reference = referenceOf(path);
+    QVERIFY(testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
     QString first;
     {
         MediaPlayer player(path);
         player.Open();
-        qsizetype start = recordedFrames();
+        qsizetype start = RecordedFrames();
         player.Play();
-        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "the first sound was not heard");
+        QVERIFY2(HeardFor(start, reference->threshold(), 0.1), "the first sound was not heard");
         // One sample, uploaded once and played by name at every carry.
-        QCOMPARE(cachedSamplesOf(pid).size(), 1);
-        first = cachedSamplesOf(pid).front();
+        QCOMPARE(CachedSamplesOf(pid).size(), 1);
+        first = CachedSamplesOf(pid).front();
         for (int i = 0; i < 3; ++i) {
             player.Open();
             player.Play();
         }
-        QCOMPARE(cachedSamplesOf(pid), QStringList{first});
+        QCOMPARE(CachedSamplesOf(pid), QStringList{first});
 
         // A changed file replaces the sample.
         QVERIFY(QFile::remove(path));
-        QVERIFY(testsounds::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2));
+        QVERIFY(testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2));
         player.Open();
-        start = recordedFrames();
+        start = RecordedFrames();
         player.Play();
-        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "the changed sound was not heard");
-        const QStringList now = cachedSamplesOf(pid);
+        QVERIFY2(HeardFor(start, reference->threshold(), 0.1), "the changed sound was not heard");
+        const QStringList now = CachedSamplesOf(pid);
         QCOMPARE(now.size(), 1);
         QVERIFY(now.front() != first);
     }
     // Gone with the player.
-    QCOMPARE(cachedSamplesOf(pid), QStringList());
+    QCOMPARE(CachedSamplesOf(pid), QStringList());
 }
 
 void TestPlayback::misbehavingServer_data()
@@ -688,8 +688,8 @@ void TestPlayback::misbehavingServer_data()
 void TestPlayback::misbehavingServer()
 {
     QFETCH(Fault, fault);
-    const QString path = tone(0.3);
-    const std::optional<Reference> reference = referenceOf(path);
+    const QString path = Tone(0.3);
+    const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());
 
     std::optional<EnvironmentOverride> address;
@@ -700,7 +700,7 @@ void TestPlayback::misbehavingServer()
         const QString socket = folder_.filePath(QStringLiteral("silent"));
         QFile::remove(socket);
         silent.emplace(socket);
-        QVERIFY(silent->listening());
+        QVERIFY(silent->Listening());
         address.emplace("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
     }
 
@@ -708,35 +708,35 @@ void TestPlayback::misbehavingServer()
     StallWatch watch;
     const bool live = fault != Fault::NoServer && fault != Fault::SilentServer;
     if (live) {
-        const qsizetype start = recordedFrames();
-        watch.carry(*player);
-        QVERIFY2(heardFor(start, reference->threshold(), 0.1), "not heard before the fault");
+        const qsizetype start = RecordedFrames();
+        watch.Carry(*player);
+        QVERIFY2(HeardFor(start, reference->threshold(), 0.1), "not heard before the fault");
     }
 
     switch (fault) {
     case Fault::NoServer:
     case Fault::SilentServer:
-        watch.carryFor(*player, 3, 200);
+        watch.CarryFor(*player, 3, 200);
         break;
     case Fault::Stopped5s:
     case Fault::Stopped35s:
-        watch.pause();
-        QVERIFY(controlServer(QStringLiteral("stop")));
-        watch.resume();
-        watch.carryFor(*player, fault == Fault::Stopped5s ? 5 : 35, 200);
-        watch.pause();
-        QVERIFY(controlServer(QStringLiteral("cont")));
-        watch.resume();
+        watch.Pause();
+        QVERIFY(ControlServer(QStringLiteral("stop")));
+        watch.Resume();
+        watch.CarryFor(*player, fault == Fault::Stopped5s ? 5 : 35, 200);
+        watch.Pause();
+        QVERIFY(ControlServer(QStringLiteral("cont")));
+        watch.Resume();
         break;
     case Fault::KilledAndStarted:
-        watch.pause();
-        QVERIFY(controlServer(QStringLiteral("kill")));
-        watch.resume();
-        watch.carryFor(*player, 1, 200);
-        watch.pause();
-        QVERIFY(controlServer(QStringLiteral("start")));
-        startRecorder(); // parec went with the old server
-        watch.resume();
+        watch.Pause();
+        QVERIFY(ControlServer(QStringLiteral("kill")));
+        watch.Resume();
+        watch.CarryFor(*player, 1, 200);
+        watch.Pause();
+        QVERIFY(ControlServer(QStringLiteral("start")));
+        StartRecorder(); // parec went with the old server
+        watch.Resume();
         break;
     }
 
@@ -745,25 +745,25 @@ void TestPlayback::misbehavingServer()
         // of requests to answer.
         bool heardAgain = false;
         for (int attempt = 0; attempt < 10 && !heardAgain; ++attempt) {
-            const qsizetype start = recordedFrames();
-            watch.carry(*player);
-            heardAgain = heardFor(start, reference->threshold(), 0.1, 1000).has_value();
+            const qsizetype start = RecordedFrames();
+            watch.Carry(*player);
+            heardAgain = HeardFor(start, reference->threshold(), 0.1, 1000).has_value();
         }
         QVERIFY2(heardAgain, "the server came back but the carries stayed silent");
     }
-    qInfo("%s", qPrintable(watch.report()));
-    QCOMPARE(watch.failures(), QStringList());
-    QVERIFY2(watch.longestCarryMs() < kLongestCarryMs, qPrintable(watch.report()));
-    QVERIFY2(watch.longestGapMs() < kLongestGapMs, qPrintable(watch.report()));
+    qInfo("%s", qPrintable(watch.Report()));
+    QCOMPARE(watch.Failures(), QStringList());
+    QVERIFY2(watch.LongestCarryMs() < kLongestCarryMs, qPrintable(watch.Report()));
+    QVERIFY2(watch.LongestGapMs() < kLongestGapMs, qPrintable(watch.Report()));
 
     if (fault == Fault::Stopped5s)
-        QVERIFY(controlServer(QStringLiteral("stop")));
+        QVERIFY(ControlServer(QStringLiteral("stop")));
     QElapsedTimer closing;
     closing.start();
     player.reset();
     const qint64 closedIn = closing.elapsed();
     if (fault == Fault::Stopped5s)
-        QVERIFY(controlServer(QStringLiteral("cont")));
+        QVERIFY(ControlServer(QStringLiteral("cont")));
     QVERIFY2(closedIn < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closedIn)));
 }
 
@@ -794,7 +794,7 @@ void TestPlayback::closingEndsTheProcess()
         const QString socket = folder_.filePath(QStringLiteral("silent-close"));
         QFile::remove(socket);
         silent.emplace(socket);
-        QVERIFY(silent->listening());
+        QVERIFY(silent->Listening());
         environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     }
     child.setProcessEnvironment(environment);
@@ -830,9 +830,9 @@ void TestPlayback::closingEndsTheProcess()
     };
     QVERIFY2(carry(), said.constData());
     if (server == QLatin1String("live") || server == QLatin1String("stopped"))
-        QTRY_COMPARE_WITH_TIMEOUT(cachedSamplesOf(pid).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CachedSamplesOf(pid).size(), 1, 10000);
     if (server == QLatin1String("stopped"))
-        QVERIFY(controlServer(QStringLiteral("stop")));
+        QVERIFY(ControlServer(QStringLiteral("stop")));
     QVERIFY2(carry(), said.constData());
     QVERIFY2(carry(), said.constData());
 
@@ -843,7 +843,7 @@ void TestPlayback::closingEndsTheProcess()
     QVERIFY2(waitFor("closing at "), said.constData());
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
     if (server == QLatin1String("stopped"))
-        QVERIFY(controlServer(QStringLiteral("cont")));
+        QVERIFY(ControlServer(QStringLiteral("cont")));
     if (!ended)
         child.kill();
     said += child.readAllStandardOutput();
@@ -860,7 +860,7 @@ void TestPlayback::closingEndsTheProcess()
              qPrintable(QStringLiteral("ended %1 ms after closing").arg(endedInMs)));
     qInfo("ended %.1f ms after closing", endedInMs);
     if (server == QLatin1String("live"))
-        QCOMPARE(cachedSamplesOf(pid), QStringList());
+        QCOMPARE(CachedSamplesOf(pid), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPlayback)
