@@ -19,6 +19,8 @@ packages=(
     # the sound server's client library, and the faces that stand in for the
     # layout's fonts
     qt6-qpa-plugins libqt6gui6 libpulse0 fonts-dejavu-core
+    # run: Qt's own texts in Italian
+    qt6-translations-l10n
     # tests: a private X server with a window manager, a private sound server
     xvfb xauth openbox x11-utils xdotool wmctrl pulseaudio pulseaudio-utils
     # tests: the other sound server of Debian's desktops, PipeWire with its
@@ -26,6 +28,8 @@ packages=(
     pipewire wireplumber pipewire-pulse
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
+    # tests: an Italian locale, compiled into a private folder
+    locales
     # tests: the desktop files, and the Debian package built and unpacked
     desktop-file-utils appstream dpkg-dev file
     # tests: fuzzing the sound loader with clang's libFuzzer and sanitizers

@@ -6,12 +6,14 @@ on, then checks the names, roles and descriptions of the controls a person
 uses or reads, presses buttons and arrows through their accessible actions,
 and checks that the rods' descriptions follow the beads.
 """
+import collections
 import os
 import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = []
 
@@ -34,6 +36,45 @@ def wait_for(probe, what, timeout=15.0):
             last = error
         time.sleep(0.1)
     raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+Event = collections.namedtuple("Event", "type source role detail1 any_data")
+
+
+class Listener:
+    """Keeps the AT-SPI events of the given types (e.g. "object:announcement")
+    in the order they arrive, each with its source's role as it was then (the
+    source may be gone by the time the event is looked at). Events are
+    delivered only while the main loop runs: see pump()."""
+
+    def __init__(self, *event_types):
+        self.events = []
+        pyatspi.Registry.registerEventListener(self._keep, *event_types)
+
+    def _keep(self, event):
+        try:
+            role = event.source.getRole()
+        except GLib.Error:
+            role = None
+        self.events.append(Event(event.type, event.source, role, event.detail1, event.any_data))
+
+    def pump(self, seconds):
+        """Delivers events for `seconds`."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not context.iteration(False):
+                time.sleep(0.02)
+
+    def wait_for(self, probe, what, timeout=15.0):
+        """Delivers events until probe(events) gives something true."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = probe(self.events)
+            if found:
+                return found
+            self.pump(0.05)
+        raise AssertionError(f"timed out waiting for {what} (events: {self.events!r})")
 
 
 def walk(node):

@@ -63,6 +63,9 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libsndfile1 \
 done
 # The sound goes to the sound server directly, not through Qt Multimedia.
 [[ $names != *" libqt6multimedia6 "* ]] || fail "Depends still names libqt6multimedia6"
+recommends="$(field Recommends)"
+echo "Recommends: $recommends"
+[[ " ${recommends//,/ } " == *" qt6-translations-l10n "* ]] || fail "Recommends lacks qt6-translations-l10n"
 dpkg-deb -I "$deb" | grep '^ Description: three-rod abacus' >/dev/null || fail "no description"
 
 # Every file belongs to root, as dpkg would install it.
