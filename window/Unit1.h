@@ -70,6 +70,7 @@ public:
 private:
     void FormCreate();
     void ConnectHandlers();
+    void ConnectKeys();
 
     // Bead buttons and carrying.
     void Button1Click();
