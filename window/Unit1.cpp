@@ -76,7 +76,7 @@ void TForm1::ConnectKeys()
 {
     // One key press is one press of the arrow or the mouse button it stands
     // for; holding a mouse button down does not repeat, nor does holding a
-    // key. Each key also works from the keypad.
+    // key. Qt's shortcut map takes a keypad key for its main-keyboard twin.
     const auto bind = [this](QWidget* owner, Qt::Key key, Qt::ShortcutContext context,
                              auto handler) {
         auto* shortcut = new QShortcut(QKeySequence(key), owner);
@@ -84,8 +84,10 @@ void TForm1::ConnectKeys()
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, [this, handler] { Dispatch(handler); });
     };
-    // The base changes from wherever the focus is, as a press on the lit
-    // arrow does; the focus stays where it was.
+    // The base changes from wherever the focus is (also from none, after a
+    // carry), as a press on the lit arrow does; the focus stays where it was.
+    // Page Up and Page Down therefore no longer scroll a view too small for
+    // the layout; its scroll bars still do.
     for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_PageUp}) {
         bind(this, key, Qt::WindowShortcut, [this] { Image8MouseDown(Qt::LeftButton); });
     }
