@@ -3,6 +3,8 @@
 //     make_pictures assets
 // The pictures sit on a white panel, so each drawing stays clear of the outermost 8x8 JPEG
 // blocks; jpeg_writer.h explains why that gives an exactly white edge.
+// Each picture is also drawn at twice its size, as name@2x.jpg, for screens with two device
+// pixels to the layout's pixel: the same drawing with every length doubled, not an enlargement.
 
 #include "jpeg_writer.h"
 
@@ -33,11 +35,14 @@ QImage blankImage(int width, int height)
 
 // The face is shown squeezed to about a sixth of its height, so every feature is drawn large,
 // with thick dark outlines that survive the squeeze.
-QImage drawFace()
+QImage drawFace(int scale)
 {
-    QImage image = blankImage(156, 207);
+    QImage image = blankImage(156 * scale, 207 * scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (scale != 1) {
+        p.scale(scale, scale);
+    }
 
     const QColor skin(255, 205, 160);
     const QColor skinEdge(150, 90, 50);
@@ -120,20 +125,23 @@ QImage drawFace()
 }
 
 // One outline serves both directions: it is drawn pointing up in a unit box, then flipped.
-QImage drawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge)
+// Width and height are the picture's size at scale 1.
+QImage drawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge, int scale)
 {
-    QImage image = blankImage(width, height);
+    QImage image = blankImage(width * scale, height * scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
     const QPolygonF shape{{0.50, 0.00}, {1.00, 0.48}, {0.68, 0.48}, {0.68, 1.00},
                           {0.32, 1.00}, {0.32, 0.48}, {0.00, 0.48}};
 
-    // The border blocks must stay white; half the outline lies outside the shape.
-    const qreal penWidth = 2.5;
-    const qreal margin = 8 + penWidth / 2 + 0.5;
+    // The border blocks must stay white; half the outline lies outside the shape. (At twice
+    // the size the margin doubles with the rest, and so clears the 8x8 blocks by more.)
+    const qreal outline = 2.5; // at scale 1
+    const qreal penWidth = outline * scale;
+    const qreal margin = (8 + outline / 2 + 0.5) * scale;
     p.translate(margin, margin);
-    p.scale(width - 2 * margin, height - 2 * margin);
+    p.scale(width * scale - 2 * margin, height * scale - 2 * margin);
     if (!up) {
         p.translate(0, 1);
         p.scale(1, -1);
@@ -194,15 +202,20 @@ int main(int argc, char** argv)
         QImage image;
     };
     const Picture pictures[] = {
-        {"carry.jpg", drawFace()},
-        {"arrow_up.jpg", drawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_down.jpg", drawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_up_lit.jpg", drawArrow(53, 51, true, ArrowLit, ArrowLitEdge)},
-        {"arrow_down_lit.jpg", drawArrow(53, 51, false, ArrowLit, ArrowLitEdge)},
+        {"carry", drawFace(1)},
+        {"carry@2x", drawFace(2)},
+        {"arrow_up", drawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 1)},
+        {"arrow_up@2x", drawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 2)},
+        {"arrow_down", drawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 1)},
+        {"arrow_down@2x", drawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 2)},
+        {"arrow_up_lit", drawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 1)},
+        {"arrow_up_lit@2x", drawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 2)},
+        {"arrow_down_lit", drawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 1)},
+        {"arrow_down_lit@2x", drawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 2)},
     };
     bool ok = true;
     for (const Picture& picture : pictures) {
-        ok = save(picture.image, out.filePath(QString::fromLatin1(picture.name))) && ok;
+        ok = save(picture.image, out.filePath(QString::fromLatin1(picture.name) + ".jpg")) && ok;
     }
     return ok ? 0 : 1;
 }
