@@ -61,6 +61,7 @@ def main():
                                      if n.getRole() == pyatspi.ROLE_SCROLL_BAR and n.getState().contains(pyatspi.STATE_SHOWING)],
                             "the window's scroll bars")
             check(len(bars) == 2, f"two scroll bars on a small screen ({len(bars)})")
+            window = app[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             for bar in bars:
                 box = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 vertical = box.height > box.width
@@ -72,7 +73,12 @@ def main():
                 menu = listener.wait_for(shown_menus, f"the {kind} scroll bar's menu")[0]
                 entries = [n.name for n in menu if n.getRole() == pyatspi.ROLE_MENU_ITEM]
                 check(entries == expected, f"{kind} scroll bar's menu under LANG={locale_name}: {entries}")
-                xdotool("key", "Escape")
+                # Closed by a click on the window's bare background, not by
+                # Escape: with a screen reader's bus in use, Qt holds each
+                # key event back until the bus has seen it, and one still
+                # held when the window is closed is never freed, which the
+                # sanitizer build reports as a leak.
+                xdotool("mousemove", str(window.x + 20), str(window.y + 300), "click", "1")
                 listener.wait_for(lambda events: hidden(events, menu), f"the {kind} scroll bar's menu to close")
             close_from_window_manager(velbo.pid)
             try:
