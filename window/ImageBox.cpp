@@ -25,9 +25,9 @@ void ImageBox::LoadPicture()
         picture_ = QPixmap();
         return;
     }
-    // Qt's own search for a "name@2x" file beside the named one, the one
-    // QIcon makes; the picture keeps the ratio it was made for, so that it
-    // is drawn at the same size in the layout either way.
+    // Qt's own search (QIcon's) for a "name@2x" file beside the named one;
+    // the picture keeps the ratio it was made for, so that it is drawn at
+    // the same size in the layout either way.
     qreal madeFor = 1;
     picture_ = QPixmap(qt_findAtNxFile(picturePath_, pictureRatio_, &madeFor));
     picture_.setDevicePixelRatio(madeFor);
