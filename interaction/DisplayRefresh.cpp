@@ -1,7 +1,9 @@
 // The display refresh: five times a second the number and value labels (and
 // the rods' descriptions for assistive technology) are rewritten from the
 // abacus state, and a full abacus greys the bead buttons. Nothing else
-// writes those labels; the tick never enables a button.
+// writes those labels; the tick never enables a button. A screen reader is
+// told the number each time it reads differently.
+#include "Announcer.h"
 #include "NumberRules.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
@@ -37,9 +39,22 @@ void TForm1::Timer1Timer()
         ui->Button2->setEnabled(false);
         ui->Button3->setEnabled(false);
     }
-    ui->tri->SetCaption(QString::fromStdString(NumberInBase(Abacus)));
-    ui->Label4->SetCaption(QString::number(DecimalValue(Abacus)));
+    const QString number = QString::fromStdString(NumberInBase(Abacus));
+    const QString value = QString::number(DecimalValue(Abacus));
+    ui->tri->SetCaption(number);
+    ui->Label4->SetCaption(value);
     Describe(ui->Image1, Abacus.UnitsCount);
     Describe(ui->Image2, Abacus.TensCount);
     Describe(ui->Image3, Abacus.HundredsCount);
+
+    // Said once per change, from the number's own label, with the focus
+    // left where it is. Nothing is said at the first refresh, which only
+    // shows what start-up set; a new base is said, since the same digits
+    // then stand for another value.
+    const QString spoken = QStringLiteral("Numero %1 in base %2, valore %3")
+                               .arg(number, QString::number(Abacus.Base), value);
+    if (!spokenNumber_.isEmpty() && spoken != spokenNumber_) {
+        Announcer::Announce(ui->tri, spoken);
+    }
+    spokenNumber_ = spoken;
 }

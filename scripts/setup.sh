@@ -45,6 +45,8 @@ test_packages=(
     pipewire wireplumber pipewire-pulse
     # tests: what a screen reader sees, on a private session and accessibility bus
     dbus at-spi2-core python3-pyatspi
+    # tests: an Italian locale, compiled into a private folder
+    locales
     # tests: the desktop files, and the Debian package built and unpacked
     desktop-file-utils appstream dpkg-dev file lintian
     # tests: the sources' layout, over the files git tracks

@@ -8,6 +8,8 @@
 // onto white pixels up to 16 pixels away. At 4:4:4 every 8x8 block is coded on its own, and a
 // block that is all white decodes as exactly white; so each drawing stays clear of the
 // outermost 8x8 blocks, and the picture gets an exactly white edge.
+// Each picture is also drawn at twice its size, as name@2x.jpg, for screens with two device
+// pixels to the layout's pixel: the same drawing with every length doubled, not an enlargement.
 
 #include <QColor>
 #include <QDir>
@@ -39,11 +41,14 @@ QImage BlankImage(int width, int height)
 
 // The face is shown squeezed to about a sixth of its height, so every feature is drawn large,
 // with thick dark outlines that survive the squeeze.
-QImage DrawFace()
+QImage DrawFace(int scale)
 {
-    QImage image = BlankImage(156, 207);
+    QImage image = BlankImage(156 * scale, 207 * scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (scale != 1) {
+        p.scale(scale, scale);
+    }
 
     const QColor skin(255, 205, 160);
     const QColor skinEdge(150, 90, 50);
@@ -126,20 +131,23 @@ QImage DrawFace()
 }
 
 // One outline serves both directions: it is drawn pointing up in a unit box, then flipped.
-QImage DrawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge)
+// Width and height are the picture's size at scale 1.
+QImage DrawArrow(int width, int height, bool up, const QColor& fill, const QColor& edge, int scale)
 {
-    QImage image = BlankImage(width, height);
+    QImage image = BlankImage(width * scale, height * scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
     const QPolygonF shape{{0.50, 0.00}, {1.00, 0.48}, {0.68, 0.48}, {0.68, 1.00},
                           {0.32, 1.00}, {0.32, 0.48}, {0.00, 0.48}};
 
-    // The border blocks must stay white; half the outline lies outside the shape.
-    const qreal penWidth = 2.5;
-    const qreal margin = 8 + penWidth / 2 + 0.5;
+    // The border blocks must stay white; half the outline lies outside the shape. (At twice
+    // the size the margin doubles with the rest, and so clears the 8x8 blocks by more.)
+    const qreal outline = 2.5; // at scale 1
+    const qreal penWidth = outline * scale;
+    const qreal margin = (8 + outline / 2 + 0.5) * scale;
     p.translate(margin, margin);
-    p.scale(width - 2 * margin, height - 2 * margin);
+    p.scale(width * scale - 2 * margin, height * scale - 2 * margin);
     if (!up) {
         p.translate(0, 1);
         p.scale(1, -1);
@@ -261,15 +269,20 @@ int main(int argc, char** argv)
         QImage image;
     };
     const Picture pictures[] = {
-        {"carry.jpg", DrawFace()},
-        {"arrow_up.jpg", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_down.jpg", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge)},
-        {"arrow_up_lit.jpg", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge)},
-        {"arrow_down_lit.jpg", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge)},
+        {"carry", DrawFace(1)},
+        {"carry@2x", DrawFace(2)},
+        {"arrow_up", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 1)},
+        {"arrow_up@2x", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 2)},
+        {"arrow_down", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 1)},
+        {"arrow_down@2x", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 2)},
+        {"arrow_up_lit", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 1)},
+        {"arrow_up_lit@2x", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 2)},
+        {"arrow_down_lit", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 1)},
+        {"arrow_down_lit@2x", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 2)},
     };
     bool ok = true;
     for (const Picture& picture : pictures) {
-        ok = Save(picture.image, out.filePath(QString::fromLatin1(picture.name))) && ok;
+        ok = Save(picture.image, out.filePath(QString::fromLatin1(picture.name) + ".jpg")) && ok;
     }
     return ok ? 0 : 1;
 }

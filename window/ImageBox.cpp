@@ -2,6 +2,7 @@
 
 #include "ControlLook.h"
 
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,8 +14,23 @@ ImageBox::ImageBox(QWidget* parent) : QWidget(parent)
 void ImageBox::setPicture(const QString& path)
 {
     picturePath_ = path;
-    picture_ = path.isEmpty() ? QPixmap() : QPixmap(path);
+    LoadPicture();
     update();
+}
+
+void ImageBox::LoadPicture()
+{
+    pictureRatio_ = devicePixelRatioF();
+    if (picturePath_.isEmpty()) {
+        picture_ = QPixmap();
+        return;
+    }
+    // Qt's own search (QIcon's) for a "name@2x" file beside the named one;
+    // the picture keeps the ratio it was made for, so that it is drawn at
+    // the same size in the layout either way.
+    qreal madeFor = 1;
+    picture_ = QPixmap(qt_findAtNxFile(picturePath_, pictureRatio_, &madeFor));
+    picture_.setDevicePixelRatio(madeFor);
 }
 
 void ImageBox::setStretch(bool stretch)
@@ -71,7 +87,11 @@ void ImageBox::paintEvent(QPaintEvent*)
 {
     if (HasSurface()) {
         QPainter(this).drawImage(QPoint(0, 0), surface_);
-    } else if (!picture_.isNull()) {
+    } else if (!picturePath_.isEmpty()) {
+        // The window may have moved to a screen of another density.
+        if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF())) {
+            LoadPicture();
+        }
         QPainter painter(this);
         if (stretch_) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

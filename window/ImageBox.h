@@ -1,6 +1,8 @@
 // The image control of the layout. It either shows a stored picture
 // (stretched to the control, or unscaled at its top-left) or carries an
-// off-screen drawing surface that the handlers paint beads into. The surface
+// off-screen drawing surface that the handlers paint beads into. A picture
+// "name.jpg" with a "name@2x.jpg" beside it is shown from the latter on a
+// screen with two device pixels to the layout's pixel. The surface
 // does not exist until the first drawing operation; until then the control
 // paints nothing, so the white window shows through, yet it still takes the
 // pointer's movements like any other control.
@@ -30,7 +32,9 @@ public:
     void setStretch(bool stretch);
     bool pressable() const { return pressable_; }
     void setPressable(bool pressable) { pressable_ = pressable; }
-    // The stored picture at its own size (null when there is none).
+    // The stored picture as shown (null when there is none): its
+    // devicePixelRatio says for which screens it was made, its
+    // deviceIndependentSize is its size in the layout.
     const QPixmap& Picture() const { return picture_; }
 
     // Drawing surface. Rectangles run from (x1, y1) up to but not including
@@ -64,9 +68,12 @@ protected:
 
 private:
     void PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2, int y2);
+    void LoadPicture();
 
     QString picturePath_;
     QPixmap picture_;
+    // The device pixel ratio the picture was chosen for.
+    qreal pictureRatio_ = 0;
     bool stretch_ = false;
     bool pressable_ = false;
     QImage surface_;

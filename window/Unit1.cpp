@@ -5,6 +5,7 @@
 #include "ui_Unit1.h"
 
 #include <QAccessible>
+#include <QShortcut>
 
 TForm1* Form1 = nullptr;
 
@@ -19,6 +20,7 @@ TForm1::TForm1(QWidget* parent)
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
+    ConnectKeys();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
     ui->Button1->setFocus(Qt::OtherFocusReason);
@@ -69,6 +71,36 @@ void TForm1::ConnectHandlers()
 
     connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
     connect(&Timer2, &FormTimer::tick, this, [this] { Dispatch([this] { Timer2Timer(); }); });
+}
+
+void TForm1::ConnectKeys()
+{
+    // One key press is one press of the arrow or the mouse button it stands
+    // for; holding a mouse button down does not repeat, nor does holding a
+    // key. Qt's shortcut map takes a keypad key for its main-keyboard twin.
+    const auto bind = [this](QWidget* owner, Qt::Key key, Qt::ShortcutContext context,
+                             auto handler) {
+        auto* shortcut = new QShortcut(QKeySequence(key), owner);
+        shortcut->setContext(context);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, handler] { Dispatch(handler); });
+    };
+    // The base changes from wherever the focus is (also from none, after a
+    // carry), as a press on the lit arrow does; the focus stays where it was.
+    // Page Up and Page Down therefore no longer scroll a view too small for
+    // the layout; its scroll bars still do.
+    for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_PageUp}) {
+        bind(this, key, Qt::WindowShortcut, [this] { Image8MouseDown(Qt::LeftButton); });
+    }
+    for (const Qt::Key key : {Qt::Key_Minus, Qt::Key_PageDown}) {
+        bind(this, key, Qt::WindowShortcut, [this] { Image10MouseDown(Qt::LeftButton); });
+    }
+    // A rod is emptied from its own button, as a right press on it does.
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        bind(ui->Button1, key, Qt::WidgetShortcut, [this] { Button1MouseDown(Qt::RightButton); });
+        bind(ui->Button2, key, Qt::WidgetShortcut, [this] { Button2MouseDown(Qt::RightButton); });
+        bind(ui->Button3, key, Qt::WidgetShortcut, [this] { Button3MouseDown(Qt::RightButton); });
+    }
 }
 
 void TForm1::FormCreate()

@@ -78,6 +78,7 @@ public:
 private:
     void FormCreate();
     void ConnectHandlers();
+    void ConnectKeys();
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -117,6 +118,8 @@ private:
     // The first failure of the running handler's carry sound or release
     // timer, reported once the handler has finished all its other steps.
     std::optional<QString> deferredError_;
+    // The number as the refresh last told it to a screen reader.
+    QString spokenNumber_;
 };
 
 // The program's one main window, created at program start.

@@ -3,10 +3,20 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Every text of our own is Italian, so Qt's own texts (the scroll bars'
+    // menu, for one) are too, whatever the locale. Without Debian's
+    // qt6-translations-l10n they stay English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_it"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     // The name of the launcher that starts Velbo, so that a desktop shows
     // this window under the launcher's name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velbo.Velbo"));

@@ -4,14 +4,19 @@
 Starts the program (path in argv[1]) with Qt's accessibility bridge switched
 on, then checks the names, roles and descriptions of the controls a person
 uses or reads, presses buttons and arrows through their accessible actions,
-and checks that the rods' descriptions follow the beads.
+and checks that the rods' descriptions follow the beads. Then listens, as a
+screen reader does, for the announcement of the number: once after each
+change, made by a press or by a real key through the X server, and never
+while nothing changes; the focus stays where it was.
 """
+import collections
 import os
 import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = []
 
@@ -34,6 +39,45 @@ def wait_for(probe, what, timeout=15.0):
             last = error
         time.sleep(0.1)
     raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+Event = collections.namedtuple("Event", "type source role detail1 any_data")
+
+
+class Listener:
+    """Keeps the AT-SPI events of the given types (e.g. "object:announcement")
+    in the order they arrive, each with its source's role as it was then (the
+    source may be gone by the time the event is looked at). Events are
+    delivered only while the main loop runs: see pump()."""
+
+    def __init__(self, *event_types):
+        self.events = []
+        pyatspi.Registry.registerEventListener(self._keep, *event_types)
+
+    def _keep(self, event):
+        try:
+            role = event.source.getRole()
+        except GLib.Error:
+            role = None
+        self.events.append(Event(event.type, event.source, role, event.detail1, event.any_data))
+
+    def pump(self, seconds):
+        """Delivers events for `seconds`."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not context.iteration(False):
+                time.sleep(0.02)
+
+    def wait_for(self, probe, what, timeout=15.0):
+        """Delivers events until probe(events) gives something true."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = probe(self.events)
+            if found:
+                return found
+            self.pump(0.05)
+        raise AssertionError(f"timed out waiting for {what} (events: {self.events!r})")
 
 
 def walk(node):
@@ -97,9 +141,31 @@ def report_hang(pid):
         print(f"no stacks: {error}")
 
 
+def said(events):
+    return [e for e in events if e.type == "object:announcement"]
+
+
+def hear_once(listener, action, expected, what, quiet=1.5):
+    """Does `action`, then checks that the number is announced as `expected`
+    and nothing more in the `quiet` seconds after (several refreshes, and a
+    carry's release)."""
+    listener.pump(0.2)  # what came before, still queued
+    listener.events.clear()
+    action()
+    first = listener.wait_for(said, f"an announcement after {what}")[0]
+    listener.pump(quiet)
+    heard = [e.any_data for e in said(listener.events)]
+    check(heard == [expected], f"{what}: heard {heard}, once")
+    check(first.role == pyatspi.ROLE_LABEL and first.source.name == expected.split()[1],
+          f"{what}: announced from the number's label")
+    check(first.detail1 == 1, f"{what}: announced politely")
+    return listener.events
+
+
 def main():
     program = sys.argv[1]
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    listener = Listener("object:announcement", "object:state-changed:focused")
     velbo = subprocess.Popen([program], env=env, cwd=os.path.dirname(program))
     try:
         app = wait_for(lambda: application("velbo"), "Velbo on the accessibility bus")
@@ -115,6 +181,16 @@ def main():
             node = w.named(name, button)
             check(node is not None and node.description != "", f"button {name!r} with a description")
         check("unità" in w.named("u", button).description, "the units button says its rod")
+        for name in ["u", "da", "h"]:
+            text = w.named(name, button).description
+            check(all(key in text for key in ["Canc", "Backspace", "+", "Pagina su", "-", "Pagina giù"]),
+                  f"button {name!r} names its keys: {text!r}")
+        text = w.named("RESET", button).description
+        check(all(key in text for key in ["+", "Pagina su", "-", "Pagina giù"]),
+              f"RESET names the base keys: {text!r}")
+        # Nothing has changed since start-up: nothing is said.
+        listener.pump(1.5)
+        check(said(listener.events) == [], f"no announcement at start: {said(listener.events)}")
 
         rods = ["Asta delle unità", "Asta delle decine", "Asta delle centinaia"]
         for name in rods:
@@ -125,6 +201,9 @@ def main():
         down = w.named("Diminuisci la base", button)
         check(up is not None and down is not None, "both arrows are buttons")
         check(up.description != "" and down.description != "", "the arrows have descriptions")
+        for arrow, keys in [(up, ["+", "Pagina su"]), (down, ["-", "Pagina giù"])]:
+            check(all(key in arrow.description for key in keys),
+                  f"arrow {arrow.name!r} names its keys: {arrow.description!r}")
 
         # Beads through the buttons' own actions: three units, two tens.
         for name, times in [("u", 3), ("da", 2)]:
@@ -138,14 +217,37 @@ def main():
 
         # The arrows pressed through assistive technology change the base;
         # outside base 10 the bead buttons show nothing and say their rod.
-        w.press(up)
+        hear_once(listener, lambda: w.press(up), "Numero 023 in base 11, valore 25", "a press on the up arrow")
         wait_for(lambda: w.named("11", label), "the base label at 11")
         check(w.named("Numero in base 11", label) is not None, "the base caption at 11")
         for name in ["unità", "decine", "centinaia"]:
             check(w.named(name, button) is not None, f"nameless bead button called {name!r}")
-        w.press(down)
+        hear_once(listener, lambda: w.press(down), "Numero 023 in base 10, valore 23",
+                  "a press on the down arrow")
         wait_for(lambda: w.named("Numero in base 10", label), "the base back at 10")
         check(w.named("u", button) is not None, "the place names come back in base 10")
+
+        # The number is said after each change, however it was made.
+        u = w.named("u", button)
+        events = hear_once(listener, lambda: w.press(u), "Numero 024 in base 10, valore 24", "a press on u")
+        check(not [e for e in events if e.type.startswith("object:state-changed:focused")],
+              "the announcement moves no focus")
+        check(u.getState().contains(pyatspi.STATE_FOCUSED), "u keeps the focus")
+        hear_once(listener, lambda: xdotool("key", "plus"), "Numero 024 in base 11, valore 26", "the + key")
+        hear_once(listener, lambda: xdotool("key", "Next"), "Numero 024 in base 10, valore 24", "Page Down")
+        hear_once(listener, lambda: xdotool("key", "Delete"), "Numero 020 in base 10, valore 20",
+                  "Delete on u")
+        # A carry: "u" greys and comes back with the focus half a second
+        # later; the number is still said once.
+        for _ in range(9):
+            w.press(u)
+            time.sleep(0.3)
+        wait_for(lambda: w.named("029", label), "the number 029")
+        hear_once(listener, lambda: w.press(u), "Numero 030 in base 10, valore 30", "a carry from u")
+        # Nothing changes: nothing is said, refresh after refresh.
+        listener.events.clear()
+        listener.pump(2.0)
+        check(said(listener.events) == [], f"no announcement while nothing changes: {said(listener.events)}")
         # Closed as a user closes it, the program must end cleanly (in the
         # sanitizer build that includes its leak check).
         close_from_window_manager(velbo.pid)

@@ -1,0 +1,250 @@
+// The keys that stand in for the mouse: + and - (main keyboard and keypad),
+// Page Up and Page Down change the base as a press on the lit arrow does,
+// from whichever button has the focus; Delete and Backspace empty the rod of
+// the focused bead button as a right press on it does. Each key is checked
+// against the mouse: two windows brought to the same state, one given the
+// key and the other the mouse press, must then look and read the same.
+#include "FormFixture.h"
+
+#include <QSignalSpy>
+#include <QWindow>
+
+namespace {
+
+const QColor Red(255, 0, 0);
+const QColor Blue(0, 0, 255);
+const QColor Green(0, 128, 0);
+
+QString Focus()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("window");
+}
+
+QString EnabledButtons(const FormFixture& f)
+{
+    QString states;
+    for (int n = 1; n <= 3; ++n) {
+        states += f.Button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return states;
+}
+
+// Everything a press can change that a person sees or a screen reader reads,
+// but for the arrows' light (the mouse lights them on its way to them).
+QString Seen(const FormFixture& f)
+{
+    QStringList seen;
+    seen << f.Label("Label2")->text() << f.Label("Label3")->text();
+    seen << QStringLiteral("bar at %1, pictures at %2 %3 %4")
+                .arg(f.Control("Shape1")->y())
+                .arg(f.Image(4)->y())
+                .arg(f.Image(5)->y())
+                .arg(f.Image(6)->y());
+    for (int n = 1; n <= 3; ++n) {
+        seen << QStringLiteral("'%1' called '%2'")
+                    .arg(f.Button(n)->text(), f.Button(n)->accessibleName());
+    }
+    const AbacusState& a = f.form->Abacus;
+    seen << QStringLiteral("base %1, counts %2,%3,%4")
+                .arg(a.Base)
+                .arg(a.HundredsCount)
+                .arg(a.TensCount)
+                .arg(a.UnitsCount);
+    seen << QStringLiteral("beads shown %1,%2,%3")
+                .arg(FormFixture::BeadsShown(f.Image(3), Green))
+                .arg(FormFixture::BeadsShown(f.Image(2), Blue))
+                .arg(FormFixture::BeadsShown(f.Image(1), Red));
+    seen << "enabled " + EnabledButtons(f) << "focus " + Focus();
+    seen << QStringLiteral("carry pictures %1%2")
+                .arg(f.Image(4)->isVisible() ? "4" : "")
+                .arg(f.Image(5)->isVisible() ? "5" : "");
+    return seen.join(QStringLiteral(" | "));
+}
+
+// What the next refresh writes.
+QString Refreshed(const FormFixture& f)
+{
+    if (!QSignalSpy(f.Timer(1), &FormTimer::tick).wait(2000)) {
+        return QStringLiteral("no refresh");
+    }
+    return f.Label("tri")->text() + " " + f.Label("Label4")->text() + " enabled " +
+           EnabledButtons(f);
+}
+
+QPoint At(const FormFixture& f, const QWidget* w)
+{
+    return w->mapTo(f.form.get(), w->rect().center());
+}
+
+// A lit arrow pressed with the mouse, the pointer having crossed the base
+// panel's margin to light it.
+void PressArrow(const FormFixture& f, int image)
+{
+    QWidget* panel = f.Control("Panel1");
+    QTest::mouseMove(f.form->windowHandle(), panel->mapTo(f.form.get(), QPoint(4, 4)));
+    QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {}, At(f, f.Image(image)));
+}
+
+void RightPress(const FormFixture& f, QWidget* button)
+{
+    QTest::mousePress(f.form->windowHandle(), Qt::RightButton, {}, At(f, button));
+    QTest::mouseRelease(f.form->windowHandle(), Qt::RightButton, {}, At(f, button));
+}
+
+// Brings a new window to the base (through the arrows, the arrows then put
+// out again), the beads ("H,T,U") and the focus of a row.
+void Prepare(const FormFixture& f, int base, const QString& beads, const QString& focus)
+{
+    for (int b = 10; b < base; ++b) {
+        PressArrow(f, 8);
+    }
+    for (int b = 10; b > base; --b) {
+        PressArrow(f, 10);
+    }
+    QTest::mouseMove(f.form->windowHandle(), QPoint(20, 300));
+
+    const QStringList counts = beads.split(QLatin1Char(','));
+    const std::pair<Rod, QColor> rods[] = {
+        {Rod::Hundreds, Green}, {Rod::Tens, Blue}, {Rod::Units, Red}};
+    AbacusState& a = f.form->Abacus;
+    std::int32_t* count[] = {&a.HundredsCount, &a.TensCount, &a.UnitsCount};
+    for (int i = 0; i < 3; ++i) {
+        *count[i] = counts[i].toInt();
+        for (int k = 1; k <= *count[i]; ++k) {
+            f.form->DrawBead(rods[i].first, k, rods[i].second);
+        }
+    }
+
+    if (focus == QLatin1String("window")) {
+        // As after a carry from "u": the window has the focus, no button.
+        QApplication::focusWidget()->clearFocus();
+    } else {
+        f.Control(focus.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    }
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyActsAsTheMouse_data();
+    void keyActsAsTheMouse();
+    void heldKeyStepsOnce();
+};
+
+void TestKeyboard::keyActsAsTheMouse_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("beads");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("mouse"); // "up", "down", a button to right-press, or nothing
+
+    struct Key
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* mouse; // empty: a right press on the focused bead button
+    };
+    const Key keys[] = {
+        {"+", Qt::Key_Plus, Qt::NoModifier, "up"},
+        {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, "up"},
+        {"Page Up", Qt::Key_PageUp, Qt::NoModifier, "up"},
+        {"-", Qt::Key_Minus, Qt::NoModifier, "down"},
+        {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, "down"},
+        {"Page Down", Qt::Key_PageDown, Qt::NoModifier, "down"},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, ""},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, ""},
+    };
+    const std::pair<const char*, const char*> focuses[] = {{"Button1", "u"},
+                                                           {"Button2", "da"},
+                                                           {"Button3", "h"},
+                                                           {"Button4", "RESET"},
+                                                           {"window", "no button"}};
+
+    for (const int base : {2, 10, 16}) {
+        for (const auto& [focus, name] : focuses) {
+            // Beads on every rod the row's keys can empty. In base 2 one rod
+            // has to stay empty, or the refresh would grey all three buttons.
+            QString beads = QStringLiteral("2,1,3");
+            if (base == 2) {
+                beads = qstrcmp(focus, "Button3") == 0 ? QStringLiteral("1,0,1")
+                                                       : QStringLiteral("0,1,1");
+            }
+            for (const Key& key : keys) {
+                QString mouse = QString::fromLatin1(key.mouse);
+                if (mouse.isEmpty() && QByteArray(focus).startsWith("Button") &&
+                    qstrcmp(focus, "Button4") != 0) {
+                    mouse = QString::fromLatin1(focus);
+                }
+                QTest::addRow("base %d, %s focused: %s", base, name, key.name)
+                    << int(key.key) << int(key.modifiers) << base << beads
+                    << QString::fromLatin1(focus) << mouse;
+            }
+        }
+    }
+}
+
+void TestKeyboard::keyActsAsTheMouse()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, base);
+    QFETCH(QString, beads);
+    QFETCH(QString, focus);
+    QFETCH(QString, mouse);
+
+    QString byMouse;
+    QString refreshedByMouse;
+    {
+        FormFixture f;
+        QVERIFY(f.ok);
+        Prepare(f, base, beads, focus);
+        QCOMPARE(Focus(), focus);
+        if (mouse == QLatin1String("up") || mouse == QLatin1String("down")) {
+            PressArrow(f, mouse == QLatin1String("up") ? 8 : 10);
+        } else if (!mouse.isEmpty()) {
+            RightPress(f, f.Control(mouse.toLatin1().constData()));
+        }
+        byMouse = Seen(f);
+        refreshedByMouse = Refreshed(f);
+    }
+
+    FormFixture f;
+    QVERIFY(f.ok);
+    Prepare(f, base, beads, focus);
+    QCOMPARE(EnabledButtons(f), QStringLiteral("111"));
+    QTest::keyClick(f.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Seen(f), byMouse);
+    QCOMPARE(Refreshed(f), refreshedByMouse);
+    // The key presses the arrow without lighting it.
+    QVERIFY(!f.Image(8)->isVisible());
+    QVERIFY(!f.Image(10)->isVisible());
+}
+
+void TestKeyboard::heldKeyStepsOnce()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    QWindow* window = f.form->windowHandle();
+    // A key held down: one press, then the keyboard's repeats.
+    QTest::simulateEvent(window, true, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"), false);
+    for (int i = 0; i < 5; ++i) {
+        QTest::simulateEvent(window, true, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"), true);
+    }
+    QTest::simulateEvent(window, false, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"), false);
+    QCOMPARE(f.form->Abacus.Base, 11);
+    QCOMPARE(f.Label("Label2")->text(), QStringLiteral("11"));
+    // The next press is a new one.
+    QTest::keyClick(window, Qt::Key_Plus);
+    QCOMPARE(f.form->Abacus.Base, 12);
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
