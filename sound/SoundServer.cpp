@@ -4,6 +4,7 @@
 #include <pulse/rtclock.h>
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,11 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MaxStartDelay = std::chrono::seconds(1);
 // How long the exit waits for the server to drop our samples.
 constexpr pa_usec_t RemovalWait = 300 * PA_USEC_PER_MSEC;
-// PipeWire's PulseAudio server (0.3.65, Debian 12's) answers a sound ended by
-// kill-sink-input a second time a moment later, and crashes, taking every
-// program's sound with it, if the client has gone in between. The exit
-// leaves at least this long after the last such request.
-constexpr auto KillSettle = std::chrono::milliseconds(300);
 
 struct Proplist
 {
@@ -97,8 +93,16 @@ struct SoundServer::Loop
     bool finished = false;
     int removals = 0;
     pa_time_event* removalTimer = nullptr;
-    pa_time_event* settleTimer = nullptr;
-    std::optional<Clock::time_point> lastKill;
+    // Whether a sound that still plays may be ended. PipeWire's PulseAudio
+    // server (0.3.65 is Debian 12's) answers a sound ended by
+    // kill-sink-input a second time a moment later, and crashes, taking
+    // every program's sound with it, if the client has gone in between; a
+    // client cannot know when "in between" is over on a server that is slow
+    // or stopped, and muting instead is no way out, since the session
+    // manager then mutes every later carry sound too. So on PipeWire 0.x a
+    // sound plays out, and one that starts meanwhile plays over it. Until
+    // the server has said what it is, nothing is ended.
+    bool mayEnd = false;
 
     bool Ready() const
     {
@@ -212,6 +216,8 @@ struct SoundServer::Loop
             // number to another stream afterwards.
             UnrefOperation(
                 pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+            UnrefOperation(pa_context_get_server_info(context, &Loop::OnServerInfo, loop));
+            loop->mayEnd = false;
             loop->Advance();
             break;
         case PA_CONTEXT_FAILED:
@@ -226,6 +232,13 @@ struct SoundServer::Loop
         default:
             break;
         }
+    }
+
+    static void OnServerInfo(pa_context*, const pa_server_info* info, void* self)
+    {
+        const bool oldPipeWire = info == nullptr || info->server_name == nullptr ||
+                                 std::strstr(info->server_name, "PipeWire 0.") != nullptr;
+        static_cast<Loop*>(self)->mayEnd = !oldPipeWire;
     }
 
     static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
@@ -377,10 +390,8 @@ struct SoundServer::Loop
 
     void Kill(std::uint32_t index)
     {
-        if (index != PA_INVALID_INDEX && Ready()) {
+        if (index != PA_INVALID_INDEX && mayEnd && Ready())
             UnrefOperation(pa_context_kill_sink_input(context, index, nullptr, nullptr));
-            lastKill = Clock::now();
-        }
     }
 
     void BeginShutdown()
@@ -391,8 +402,7 @@ struct SoundServer::Loop
             FinishShutdown();
             return;
         }
-        // The last carry's sound is left to end by itself: it is short, and
-        // ending it would delay the exit (see KillSettle).
+        // The last carry's sound is left to end by itself.
         // A sample lives on in the server after its client has gone. The one
         // being uploaded is asked for too: its upload may have finished.
         if (!cachedName.empty())
@@ -427,26 +437,6 @@ struct SoundServer::Loop
         finished = true;
         if (removalTimer != nullptr)
             api->time_free(std::exchange(removalTimer, nullptr));
-        if (Ready() && lastKill && Clock::now() < *lastKill + KillSettle) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                *lastKill + KillSettle - Clock::now());
-            settleTimer = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(left.count()),
-                                                &Loop::OnSettled, this);
-            if (settleTimer != nullptr)
-                return;
-        }
-        Leave();
-    }
-
-    static void OnSettled(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
-    {
-        auto* loop = static_cast<Loop*>(self);
-        loop->api->time_free(std::exchange(loop->settleTimer, nullptr));
-        loop->Leave();
-    }
-
-    void Leave()
-    {
         DropContext();
         {
             const std::lock_guard lock(owner.mutex_);

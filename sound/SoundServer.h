@@ -10,9 +10,9 @@
 // sample cache under a name of this process's own; each Play() is then one
 // play-sample request, which the server mixes and converts itself. A Play()
 // while the sound still plays ends the playing one first, so two never
-// overlap. Without a server, or when the thread or the connection cannot be
-// made, nothing plays and nothing is reported; the next Play() tries again,
-// so a server that comes back is heard at the next carry.
+// overlap (but on PipeWire 0.x, which crashes on that: see mayEnd). Without a server, or when the
+// thread or the connection cannot be made, nothing plays and nothing is reported; the next Play()
+// tries again, so a server that comes back is heard at the next carry.
 #pragma once
 
 #include "SoundFile.h"

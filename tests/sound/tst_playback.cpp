@@ -627,6 +627,13 @@ void TestPlayback::stopsPlaying()
     const std::vector<Burst> found =
         Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(found.size() == 1, qPrintable(Describe(found)));
+    if (qEnvironmentVariable("VELBO_SOUND_SERVER") == QLatin1String("pipewire")) {
+        // PipeWire 0.3's server crashes when a client leaves soon after ending
+        // a sound, so there the player lets it play out, whole.
+        QVERIFY2(found.front().seconds(kRecordRate) >= 0.8 * reference->seconds,
+                 qPrintable(Describe(found)));
+        return;
+    }
     QVERIFY2(
         found.front().seconds(kRecordRate) <= heardBefore + 0.25,
         qPrintable(Describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
