@@ -245,12 +245,7 @@ SoundData SoundFile::Decode(const std::atomic<bool>& cancel)
     const std::int64_t keptFrames = KeptFrames();
     const sf_count_t chunkFrames = std::max(1, 16384 / info_.channels);
 
-    try {
-        out.pcm.resize(std::size_t(keptFrames) * frameBytes);
-    } catch (const std::bad_alloc&) {
-        out.pcm.clear();
-        return out;
-    }
+    out.pcm.resize(std::size_t(keptFrames) * frameBytes);
     std::int64_t done = 0;
     while (done < keptFrames && !cancel.load(std::memory_order_relaxed)) {
         const sf_count_t want = std::min<sf_count_t>(chunkFrames, keptFrames - done);

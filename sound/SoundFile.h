@@ -93,7 +93,8 @@ public:
     double Duration() const noexcept;
     // Reads the samples, at most MaxDecodedBytes of them; stops early,
     // keeping what it has, when `cancel` becomes true, the file ends or a
-    // read fails. After ReadHeader().
+    // read fails. Throws std::bad_alloc, with the file still at its start,
+    // when there is no memory for them. After ReadHeader().
     SoundData Decode(const std::atomic<bool>& cancel);
 
     // The places Locate() looks, best first, as the file system spells them.

@@ -8,8 +8,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -54,18 +57,21 @@ struct SoundServer::Loop
         // Only once the thread has stopped, or never ran.
         DropContext();
         if (mainloop != nullptr)
-            pa_threaded_mainloop_free(mainloop);
+            pa_mainloop_free(mainloop);
         if (wakeFd >= 0)
             close(wakeFd);
     }
 
     SoundServer& owner;
-    pa_threaded_mainloop* mainloop = nullptr;
+    pa_mainloop* mainloop = nullptr;
+    std::thread thread;
     pa_mainloop_api* api = nullptr;
     int wakeFd = -1;
     std::atomic<bool> cancel{false};
 
     pa_context* context = nullptr;
+    // A sound that could not be decoded yet for want of memory.
+    std::unique_ptr<SoundFile> undecoded;
     // The decoded sound and its generation: each SetSound() makes a new one.
     std::shared_ptr<const SoundData> sound;
     std::uint64_t soundGeneration = 0;
@@ -124,6 +130,10 @@ struct SoundServer::Loop
             taken = std::move(owner.requests_);
             owner.requests_ = {};
         }
+        if (taken.quit) {
+            api->quit(api, 0);
+            return;
+        }
         if (shuttingDown)
             return;
         if (taken.shutdown) {
@@ -134,14 +144,18 @@ struct SoundServer::Loop
             ++soundGeneration;
             uploadFailed = false;
             sound.reset();
+            undecoded = std::move(taken.file);
+        }
+        // Also again at a later carry when there was no memory for it.
+        if (undecoded && (taken.file || taken.sound == Requests::Sound::Play)) {
             try {
-                auto decoded = std::make_shared<SoundData>(taken.file->Decode(cancel));
+                auto decoded = std::make_shared<SoundData>(undecoded->Decode(cancel));
                 if (!decoded->pcm.empty())
                     sound = std::move(decoded);
+                undecoded.reset();
             } catch (const std::bad_alloc&) {
-                // No memory for the sound: it stays silent.
+                // Silent for now; the file is kept for the next try.
             }
-            taken.file.reset();
         }
         switch (taken.sound) {
         case Requests::Sound::None:
@@ -461,7 +475,13 @@ SoundServer::~SoundServer()
         // a decode that is stopping.
         finished_.wait_for(lock, std::chrono::seconds(1), [this] { return loopFinished_; });
     }
-    pa_threaded_mainloop_stop(loop_->mainloop);
+    {
+        // Whether or not the goodbye to the server is done.
+        const std::lock_guard lock(mutex_);
+        requests_.quit = true;
+        Wake();
+    }
+    loop_->thread.join();
     loop_.reset();
 }
 
@@ -473,20 +493,26 @@ bool SoundServer::EnsureLoop() noexcept
     loop->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (loop->wakeFd < 0)
         return false;
-    loop->mainloop = pa_threaded_mainloop_new();
+    loop->mainloop = pa_mainloop_new();
     if (loop->mainloop == nullptr)
         return false;
-    loop->api = pa_threaded_mainloop_get_api(loop->mainloop);
-    // Before the thread runs, so without its lock.
+    loop->api = pa_mainloop_get_api(loop->mainloop);
     if (loop->api->io_new(loop->api, loop->wakeFd, PA_IO_EVENT_INPUT, &Loop::OnWake, loop.get()) ==
         nullptr) {
         return false;
     }
-    pa_threaded_mainloop_set_name(loop->mainloop, "velbo-sound");
-    // Fails where no thread can be made (address space or process limits):
-    // then there is no sound, and the next carry tries again.
-    if (pa_threaded_mainloop_start(loop->mainloop) < 0)
+    // A thread of our own rather than libpulse's threaded main loop: that
+    // one takes a failed pthread_create() for a running thread. This one
+    // fails where no thread can be made (address space or process limits),
+    // and then there is no sound and the next carry tries again.
+    try {
+        loop->thread = std::thread([mainloop = loop->mainloop] {
+            pthread_setname_np(pthread_self(), "velbo-sound");
+            pa_mainloop_run(mainloop, nullptr);
+        });
+    } catch (const std::system_error&) {
         return false;
+    }
     loop_ = std::move(loop);
     return true;
 }

@@ -1,10 +1,10 @@
 // The carry sound's road to the desktop's sound server (PulseAudio, or
 // PipeWire through its PulseAudio server), through libpulse.
 //
-// Everything that talks to the server runs on a thread of its own, libpulse's
-// threaded main loop: the window's thread only leaves a request and wakes
-// that thread through an eventfd, and never takes libpulse's lock, so no
-// server, however slow, stopped or broken, can hold the window up.
+// Everything that talks to the server runs on a thread of its own, around a
+// libpulse main loop: the window's thread only leaves a request and wakes
+// that thread through an eventfd, and never calls libpulse, so no server,
+// however slow, stopped or broken, can hold the window up.
 //
 // A sound is decoded once, on that thread, and uploaded into the server's
 // sample cache under a name of this process's own; each Play() is then one
@@ -56,6 +56,7 @@ private:
         } sound = Sound::None;
         std::chrono::steady_clock::time_point playAsked;
         bool shutdown = false;
+        bool quit = false;
     };
 
     bool EnsureLoop() noexcept;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -300,6 +301,7 @@ private Q_SLOTS:
     void samplesInTheServersCache();
     void misbehavingServer_data();
     void misbehavingServer();
+    void noRoomForTheSoundThread();
     void closingEndsTheProcess_data();
     void closingEndsTheProcess();
 
@@ -772,6 +774,52 @@ void TestPlayback::misbehavingServer()
     if (fault == Fault::Stopped5s)
         QVERIFY(ControlServer(QStringLiteral("cont")));
     QVERIFY2(closedIn < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closedIn)));
+}
+
+// Size of this process's address space, in bytes.
+static rlim_t AddressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').front().toULongLong()) * 1024;
+    }
+    return 0;
+}
+
+// With too little address space left for a thread's stack, the sound
+// thread cannot start: the carries stay silent and never wait, and once
+// there is room again the next carry is heard.
+void TestPlayback::noRoomForTheSoundThread()
+{
+    const QString path = Tone(0.3);
+    const std::optional<Reference> reference = ReferenceOf(path);
+    QVERIFY(reference.has_value());
+    MediaPlayer player(path);
+    StallWatch watch;
+
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    const rlim_t inUse = AddressSpaceInUse();
+    QVERIFY(inUse > 0);
+    // A few MiB to spare for the test itself, less than a thread's 8 MiB stack.
+    rlimit tight = before;
+    tight.rlim_cur = inUse + 3 * 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    const qsizetype start = RecordedFrames();
+    for (int i = 0; i < 5; ++i)
+        watch.Carry(player);
+    QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+    QVERIFY2(!HeardFor(start, reference->threshold(), 0.1, 1500),
+             "heard, so the limit did not stop the thread");
+    QCOMPARE(watch.Failures(), QStringList());
+    QVERIFY2(watch.LongestCarryMs() < kLongestCarryMs, qPrintable(watch.Report()));
+
+    const qsizetype again = RecordedFrames();
+    watch.Carry(player);
+    QVERIFY2(HeardFor(again, reference->threshold(), 0.1), "not heard once there was room");
 }
 
 void TestPlayback::closingEndsTheProcess_data()
