@@ -791,9 +791,12 @@ static rlim_t AddressSpaceInUse()
 
 // With too little address space left for a thread's stack, the sound
 // thread cannot start: the carries stay silent and never wait, and once
-// there is room again the next carry is heard.
+// there is room again the next carry is heard. (glibc would reuse the stack
+// of an earlier player's thread: ctest turns its stack cache off.)
 void TestPlayback::noRoomForTheSoundThread()
 {
+    if (!qEnvironmentVariable("GLIBC_TUNABLES").contains(QLatin1String("stack_cache_size=0")))
+        QSKIP("needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0, as ctest sets it");
     const QString path = Tone(0.3);
     const std::optional<Reference> reference = ReferenceOf(path);
     QVERIFY(reference.has_value());

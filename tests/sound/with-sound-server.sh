@@ -134,7 +134,21 @@ control() {
         kill -KILL "$pid" 2>/dev/null || true
         while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
         ;;
-    start) start_protocol_server ;;
+    start)
+        if [[ $kind == pipewire ]]; then
+            # A session manager that saw its server's nodes vanish does not
+            # always link the new ones; systemd would start it afresh too.
+            local helpers
+            read -r -a helpers <"$dir/helpers.pid"
+            kill "${helpers[1]}" 2>/dev/null || true
+            while kill -0 "${helpers[1]}" 2>/dev/null; do sleep 0.05; done
+            (
+                env -u DISPLAY wireplumber </dev/null >>"$dir/wireplumber.log" 2>&1 &
+                echo "${helpers[0]} $!" >"$dir/helpers.pid"
+            )
+        fi
+        start_protocol_server
+        ;;
     *) usage ;;
     esac
 }
@@ -169,7 +183,7 @@ cleanup() {
     fi
     local pid
     pid="$(cat "$dir/server.pid" 2>/dev/null || true)"
-    for p in $pid "${helper_pids[@]}"; do
+    for p in $pid "${helper_pids[@]}" $(cat "$dir/helpers.pid" 2>/dev/null); do
         kill -CONT "$p" 2>/dev/null || true
         kill "$p" 2>/dev/null || true
     done
@@ -213,8 +227,8 @@ start_protocol_server
 wrapper_pid=$$
 (
     while kill -0 "$wrapper_pid" 2>/dev/null; do sleep 1; done
-    kill -CONT $(cat "$dir/server.pid") "${helper_pids[@]}" 2>/dev/null
-    kill $(cat "$dir/server.pid") "${helper_pids[@]}" 2>/dev/null
+    kill -CONT $(cat "$dir/server.pid" "$dir/helpers.pid" 2>/dev/null) "${helper_pids[@]}" 2>/dev/null
+    kill $(cat "$dir/server.pid" "$dir/helpers.pid" 2>/dev/null) "${helper_pids[@]}" 2>/dev/null
 ) </dev/null >/dev/null 2>&1 &
 watchdog_pid=$!
 
