@@ -397,6 +397,8 @@ struct SoundServer::Loop
             else
                 loop->Kill(index);
         }
+        if (loop->shuttingDown && loop->AnswersAwaited() == 0)
+            loop->FinishShutdown();
         loop->Advance();
     }
 
@@ -423,7 +425,7 @@ struct SoundServer::Loop
             RemoveSample(cachedName, true);
         if (upload != nullptr)
             RemoveSample(uploadName, true);
-        if (removals == 0) {
+        if (AnswersAwaited() == 0) {
             FinishShutdown();
             return;
         }
@@ -431,10 +433,16 @@ struct SoundServer::Loop
                                              &Loop::OnRemovalTimeout, this);
     }
 
+    // What the exit waits for: the removals, and a play request on its way,
+    // since PipeWire's server (0.3.65) also crashes now and then when a client
+    // leaves while a sound it asked for is being set up.
+    int AnswersAwaited() const { return removals + (playInFlight ? 1 : 0); }
+
     static void OnRemoved(pa_context*, int, void* self)
     {
         auto* loop = static_cast<Loop*>(self);
-        if (--loop->removals == 0)
+        --loop->removals;
+        if (loop->AnswersAwaited() == 0)
             loop->FinishShutdown();
     }
 

@@ -123,6 +123,22 @@ bool ControlServer(const QString& what)
            process.exitCode() == 0;
 }
 
+// PipeWire's PulseAudio server (0.3.65) now and then crashes when a client
+// has left while the server was stopped with a sound of that client's still
+// to set up; that is its fault, not the client's, and the next tests need a
+// server: so it is started again, and said.
+void StartAgainIfCrashed()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (probe.waitForFinished(5000) && probe.exitCode() == 0)
+        return;
+    qInfo(
+        "the %s server did not outlive a client that left while it was stopped; starting it again",
+        qPrintable(qEnvironmentVariable("VELBO_SOUND_SERVER")));
+    QVERIFY(ControlServer(QStringLiteral("start")));
+}
+
 // Our samples in the server's cache: those named after process `pid`.
 QStringList CachedSamplesOf(qint64 pid)
 {
@@ -771,8 +787,10 @@ void TestPlayback::misbehavingServer()
     closing.start();
     player.reset();
     const qint64 closedIn = closing.elapsed();
-    if (fault == Fault::Stopped5s)
+    if (fault == Fault::Stopped5s) {
         QVERIFY(ControlServer(QStringLiteral("cont")));
+        StartAgainIfCrashed();
+    }
     QVERIFY2(closedIn < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closedIn)));
 }
 
@@ -900,8 +918,10 @@ void TestPlayback::closingEndsTheProcess()
     child.write("close\n");
     QVERIFY2(waitFor("closing at "), said.constData());
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
-    if (server == QLatin1String("stopped"))
+    if (server == QLatin1String("stopped")) {
         QVERIFY(ControlServer(QStringLiteral("cont")));
+        StartAgainIfCrashed();
+    }
     if (!ended)
         child.kill();
     said += child.readAllStandardOutput();
