@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,9 +110,12 @@ std::vector<QByteArray> SoundFile::CandidatePaths(const QString& storedName)
     std::vector<QByteArray> paths{encoded};
     if (const QByteArray folder = ProgramFolder(); !folder.isEmpty())
         paths.push_back(Joined(folder, encoded));
-#ifdef VELBO_DATA_DIR
-    paths.push_back(Joined(QByteArrayLiteral(VELBO_DATA_DIR), encoded));
-#endif
+    // Then the desktop's data folders ($XDG_DATA_HOME, then $XDG_DATA_DIRS,
+    // by default /usr/local/share and /usr/share), where an installed Velbo
+    // keeps its sound.
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths.push_back(Joined(QFile::encodeName(folder), "velbo/" + encoded));
     return paths;
 }
 

@@ -72,7 +72,8 @@ public:
 
     // Finds the file for the stored name (its backslashes are folder
     // separators): relative to the working folder, then beside the program,
-    // then in the installed data folder; the first name that exists is taken.
+    // then in the folder "velbo" of each of the desktop's data folders; the
+    // first name that exists is taken.
     // Throws MediaError when none exists or the one found is not a regular
     // file.
     static SoundFile Locate(const QString& storedName);

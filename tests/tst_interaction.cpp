@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -391,8 +392,9 @@ void TestInteraction::everyArrowPressCounts()
 
 void TestInteraction::carryWithoutSoundKeepsItsBead()
 {
-    const QString installed = QStringLiteral(VELBO_DATA_DIR "/sounds/Slapper1.wav");
-    if (QFileInfo::exists(installed)) {
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("velbo/sounds/Slapper1.wav"));
+    if (!installed.isEmpty()) {
         QSKIP("an installed carry sound would be found");
     }
     QTemporaryDir empty;

@@ -4,35 +4,18 @@
 # it into a folder for deb-run.sh, without installing anything on the system;
 # then runs lintian on it.
 #
-#   deb-package.sh SOURCE_DIR WORK_DIR APP_ID [SUITE_BUILD_DIR]
+#   deb-package.sh SOURCE_DIR WORK_DIR APP_ID
 #
 # WORK_DIR keeps the build between runs, so that only what changed is
-# rebuilt. When the suite's own build is configured for another prefix, its
-# CPack configuration must refuse to make a package.
+# rebuilt.
 set -euo pipefail
 
 src="$1"
 work="$2"
 id="$3"
-suite_build="${4:-}"
 
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
-
-if [[ -n $suite_build ]]; then
-    suite_data="$(sed -n 's/^set(CPACK_VELBO_DATA_DIR "\(.*\)")$/\1/p' "$suite_build/CPackConfig.cmake")"
-    if [[ $suite_data != /usr/share/velbo ]]; then
-        scratch="$(mktemp -d "${TMPDIR:-/tmp}/velbo-cpack.XXXXXX")"
-        if (cd "$scratch" && cpack --config "$suite_build/CPackConfig.cmake" -B "$scratch") \
-            >"$scratch/log" 2>&1; then
-            fail "cpack made a package from a build that looks for its data in $suite_data"
-        elif ! grep -q "looks for its data in $suite_data" "$scratch/log"; then
-            cat "$scratch/log" >&2
-            fail "cpack failed on the suite's build, but not for its data folder"
-        fi
-        rm -rf "$scratch"
-    fi
-fi
 
 mkdir -p "$work"
 build="$work/build"

@@ -238,6 +238,7 @@ class TestMediaPlayer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void opensOrRefuses_data();
@@ -259,12 +260,19 @@ private:
     }
     static QString InDataFolder()
     {
-        return QDir(QStringLiteral(VELBO_TEST_DATA_DIR)).filePath(kRelativePath);
+        return QDir(QStringLiteral(VELBO_TEST_DATA_DIR "/velbo")).filePath(kRelativePath);
     }
 
     std::unique_ptr<QTemporaryDir> work_;
     QString previousFolder_;
 };
+
+void TestMediaPlayer::initTestCase()
+{
+    // The desktop's data folders: one folder of the test's own.
+    qputenv("XDG_DATA_DIRS", VELBO_TEST_DATA_DIR);
+    qputenv("XDG_DATA_HOME", VELBO_TEST_DATA_DIR "/none");
+}
 
 void TestMediaPlayer::init()
 {
