@@ -68,6 +68,8 @@ struct SoundServer::Loop
     pa_mainloop_api* api = nullptr;
     int wakeFd = -1;
     std::atomic<bool> cancel{false};
+    // False once the main loop has returned, asked to or not.
+    std::atomic<bool> running{true};
 
     pa_context* context = nullptr;
     // A sound that could not be decoded yet for want of memory.
@@ -481,7 +483,8 @@ SoundServer::~SoundServer()
         Wake();
         // Bounded by the sound thread's own removal wait; the margin covers
         // a decode that is stopping.
-        finished_.wait_for(lock, std::chrono::seconds(1), [this] { return loopFinished_; });
+        finished_.wait_for(lock, std::chrono::seconds(1),
+                           [this] { return loopFinished_ || !loop_->running; });
     }
     {
         // Whether or not the goodbye to the server is done.
@@ -495,9 +498,20 @@ SoundServer::~SoundServer()
 
 bool SoundServer::EnsureLoop() noexcept
 {
-    if (loop_)
+    if (loop_ && loop_->running)
         return true;
-    auto loop = std::make_unique<Loop>(*this);
+    if (loop_) {
+        // Its main loop failed: a new one takes over at this carry.
+        loop_->thread.join();
+        loop_.reset();
+        loopFinished_ = false;
+    }
+    std::unique_ptr<Loop> loop;
+    try {
+        loop = std::make_unique<Loop>(*this);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     loop->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (loop->wakeFd < 0)
         return false;
@@ -514,9 +528,14 @@ bool SoundServer::EnsureLoop() noexcept
     // fails where no thread can be made (address space or process limits),
     // and then there is no sound and the next carry tries again.
     try {
-        loop->thread = std::thread([mainloop = loop->mainloop] {
+        loop->thread = std::thread([loop = loop.get()] {
             pthread_setname_np(pthread_self(), "velbo-sound");
-            pa_mainloop_run(mainloop, nullptr);
+            pa_mainloop_run(loop->mainloop, nullptr);
+            {
+                const std::lock_guard lock(loop->owner.mutex_);
+                loop->running = false;
+            }
+            loop->owner.finished_.notify_all();
         });
     } catch (const std::system_error&) {
         return false;
