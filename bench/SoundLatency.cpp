@@ -89,7 +89,8 @@ public:
         std::size_t i =
             std::size_t(std::lower_bound(times_.begin(), times_.end(), from) - times_.begin());
         std::optional<double> found;
-        QTest::qWaitFor(
+        // found tells whether it came in time.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 for (; i < samples_.size(); ++i) {
                     if (std::abs(samples_[i]) > threshold) {
@@ -99,7 +100,7 @@ public:
                 }
                 return false;
             },
-            1000);
+            1000));
         return found;
     }
 
