@@ -168,7 +168,12 @@ void TestKeyboard::keyActsAsTheMouse_data()
                                                            {"Button4", "RESET"},
                                                            {"window", "no button"}};
 
+    // VELBO_KEYBOARD_BASE keeps one base's rows, so that ctest can run the
+    // three bases side by side.
+    const int onlyBase = qEnvironmentVariableIntValue("VELBO_KEYBOARD_BASE");
     for (const int base : {2, 10, 16}) {
+        if (onlyBase != 0 && base != onlyBase)
+            continue;
         for (const auto& [focus, name] : focuses) {
             // Beads on every rod the row's keys can empty. In base 2 one rod
             // has to stay empty, or the refresh would grey all three buttons.
