@@ -1,6 +1,7 @@
-// The benchmark's Velbo child: the program's own window, made and shown as
-// window/main.cpp does, with the probe watching it and its number labels.
+// The benchmark's Velbo child: the program's own start (window/main.cpp),
+// with the probe watching the window and its number labels.
 #include "Probe.h"
+#include "Startup.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    Startup::PrepareApplication(app);
     const Probe::Mode mode = Probe::ParseMode(QCoreApplication::arguments());
     TForm1 form;
     Form1 = &form;

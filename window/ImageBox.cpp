@@ -14,11 +14,21 @@ ImageBox::ImageBox(QWidget* parent) : QWidget(parent)
 void ImageBox::setPicture(const QString& path)
 {
     picturePath_ = path;
-    LoadPicture();
+    picture_ = QPixmap();
+    pictureRatio_ = 0;
     update();
 }
 
-void ImageBox::LoadPicture()
+const QPixmap& ImageBox::Picture() const
+{
+    // The window may have moved to a screen of another density since.
+    if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF())) {
+        LoadPicture();
+    }
+    return picture_;
+}
+
+void ImageBox::LoadPicture() const
 {
     pictureRatio_ = devicePixelRatioF();
     if (picturePath_.isEmpty()) {
@@ -88,16 +98,12 @@ void ImageBox::paintEvent(QPaintEvent*)
     if (HasSurface()) {
         QPainter(this).drawImage(QPoint(0, 0), surface_);
     } else if (!picturePath_.isEmpty()) {
-        // The window may have moved to a screen of another density.
-        if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF())) {
-            LoadPicture();
-        }
         QPainter painter(this);
         if (stretch_) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(rect(), picture_);
+            painter.drawPixmap(rect(), Picture());
         } else {
-            painter.drawPixmap(0, 0, picture_);
+            painter.drawPixmap(0, 0, Picture());
         }
     }
 }

@@ -34,8 +34,10 @@ public:
     void setPressable(bool pressable) { pressable_ = pressable; }
     // The stored picture as shown (null when there is none): its
     // devicePixelRatio says for which screens it was made, its
-    // deviceIndependentSize is its size in the layout.
-    const QPixmap& Picture() const { return picture_; }
+    // deviceIndependentSize is its size in the layout. It is read from its
+    // file when first painted or asked for, so a control that starts hidden
+    // costs nothing until it is shown.
+    const QPixmap& Picture() const;
 
     // Drawing surface. Rectangles run from (x1, y1) up to but not including
     // (x2, y2), in the control's logical pixels; the outline is 1 pixel wide
@@ -68,12 +70,12 @@ protected:
 
 private:
     void PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2, int y2);
-    void LoadPicture();
+    void LoadPicture() const;
 
     QString picturePath_;
-    QPixmap picture_;
-    // The device pixel ratio the picture was chosen for.
-    qreal pictureRatio_ = 0;
+    mutable QPixmap picture_;
+    // The device pixel ratio the picture was chosen for; 0 until it is read.
+    mutable qreal pictureRatio_ = 0;
     bool stretch_ = false;
     bool pressable_ = false;
     QImage surface_;

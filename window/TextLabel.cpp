@@ -30,8 +30,8 @@ void TextLabel::SetCaption(const QString& text)
 bool TextLabel::event(QEvent* event)
 {
     const bool handled = QLabel::event(event);
-    // The font arrives with the style sheet at polish time, after the
-    // designer's geometry; fit again once it is known.
+    // The font is set after the designer's geometry, and a style may change
+    // it when it polishes the label; fit again whenever it may have changed.
     if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
         FitToText();

@@ -5,7 +5,10 @@
 #include "ui_Unit1.h"
 
 #include <QAccessible>
+#include <QFont>
 #include <QShortcut>
+
+#include <initializer_list>
 
 TForm1* Form1 = nullptr;
 
@@ -17,6 +20,7 @@ TForm1::TForm1(QWidget* parent)
     // technology from the start (installing it again changes nothing).
     QAccessible::installFactory(ImageAccessible::Factory);
     ui->setupUi(this);
+    SetFonts();
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
@@ -32,6 +36,28 @@ TForm1::~TForm1()
     // No tick may reach a window that is being taken apart.
     Timer1.SetEnabled(false);
     Timer2.SetEnabled(false);
+}
+
+void TForm1::SetFonts()
+{
+    // In pixels, as the layout's places are: a size in points would follow
+    // the screen's dots per inch and move the text off them. Each control
+    // takes its font from the surface unless it has one of its own.
+    const auto face = [](const char* family, int pixels) {
+        QFont font;
+        font.setFamilies({QString::fromLatin1(family)});
+        font.setPixelSize(pixels);
+        return font;
+    };
+    ui->FormContent->setFont(face("DejaVu Sans", 11));
+    const QFont digits = face("DejaVu Serif", 43);
+    ui->tri->setFont(digits);
+    ui->Label4->setFont(digits);
+    const QFont large = face("DejaVu Sans", 32);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->Button1, ui->Button2, ui->Button3, ui->Label2}) {
+        control->setFont(large);
+    }
 }
 
 void TForm1::ConnectHandlers()

@@ -77,6 +77,7 @@ public:
 
 private:
     void FormCreate();
+    void SetFonts();
     void ConnectHandlers();
     void ConnectKeys();
 
