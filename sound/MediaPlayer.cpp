@@ -1,37 +1,47 @@
 #include "MediaPlayer.h"
 
-#include <memory>
+#include "SoundModule.h"
+
+#include <optional>
 #include <utility>
 
 MediaPlayer::MediaPlayer(QString fileName) : fileName_(std::move(fileName)) {}
 
+MediaPlayer::~MediaPlayer() = default;
+
+void MediaPlayer::Prepare() noexcept
+{
+    if (!backend_) {
+        SoundModule::Prepare();
+    }
+}
+
 void MediaPlayer::Open()
 {
     Close();
-    SoundFile file = SoundFile::Locate(fileName_);
-    if (given_ && *given_ == file.Identity()) {
-        open_ = true;
-        return;
+    if (!backend_) {
+        backend_ = SoundModule::Create();
     }
-    // Whatever comes of this file, what the sound thread holds is no longer
-    // what is on disk.
-    given_.reset();
-    file.ReadHeader();
-    duration_ = file.Duration();
-    given_ = file.Identity();
-    server_.SetSound(std::make_unique<SoundFile>(std::move(file)));
+    duration_ = 0;
+    if (backend_) {
+        if (std::optional<QString> error = backend_->Open(fileName_, duration_)) {
+            throw MediaError(error->toStdString());
+        }
+    }
     open_ = true;
 }
 
 void MediaPlayer::Play() noexcept
 {
-    if (open_)
-        server_.Play();
+    if (open_ && backend_) {
+        backend_->Play();
+    }
 }
 
 void MediaPlayer::Close() noexcept
 {
-    if (open_)
-        server_.Stop();
+    if (open_ && backend_) {
+        backend_->Stop();
+    }
     open_ = false;
 }

@@ -2,15 +2,18 @@
 // on the desktop's sound server without waiting. The window owns one of these
 // and calls Open() then Play() at every carry, so both stay cheap: Open()
 // looks the file up anew each time but reads it again only when it has
-// changed, and Play() only leaves a request for the sound thread.
+// changed, and Play() only leaves a request for the sound thread. The code
+// that does it is a module loaded at the first Prepare() or Open()
+// (SoundModule.h).
 #pragma once
 
-#include "SoundFile.h"
-#include "SoundServer.h"
+#include "MediaError.h"
 
 #include <QString>
 
-#include <optional>
+#include <memory>
+
+class SoundBackend;
 
 class MediaPlayer
 {
@@ -18,13 +21,18 @@ public:
     // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Locate
     // for where it is looked for).
     explicit MediaPlayer(QString fileName);
+    ~MediaPlayer();
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
+    // Loads the sound's code ahead of the first Open(), off this thread, and
+    // returns at once.
+    void Prepare() noexcept;
     // Closes the player if it is open (ending the sound), then finds the
     // file anew and checks that it is a sound that can be played, without
     // waiting for anything outside the process. Throws MediaError on failure;
-    // the player is then closed.
+    // the player is then closed. Without the sound's code (it could not be
+    // loaded) the player opens with nothing to play.
     void Open();
     // Starts the opened sound from its beginning, ending it first if it
     // still plays, and returns at once. Never throws and never shows
@@ -40,7 +48,5 @@ private:
     QString fileName_;
     bool open_ = false;
     double duration_ = 0;
-    // The file the sound thread holds, to tell whether it changed.
-    std::optional<FileIdentity> given_;
-    SoundServer server_;
+    std::unique_ptr<SoundBackend> backend_;
 };

@@ -8,6 +8,8 @@
 // read. Decode(), which reads all the samples, runs on the sound thread.
 #pragma once
 
+#include "MediaError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,19 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <sys/stat.h>
-
-// Raised when the sound cannot be opened; what() is the text the user reads
-// in the error box: libsndfile's own message where libsndfile refused the
-// file, else one in the same words.
-class MediaError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What tells one version of a file from another without reading it.
 struct FileIdentity

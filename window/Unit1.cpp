@@ -95,6 +95,12 @@ void TForm1::ConnectHandlers()
     connect(ui->FormContent, &FormSurface::backgroundMouseMove, this,
             [this] { Dispatch([this] { FormMouseMove(); }); });
 
+    // The carry sound's code is loaded at the first press of a bead button,
+    // the earliest a carry can follow, on a thread of its own.
+    for (QPushButton* bead : {ui->Button1, ui->Button2, ui->Button3}) {
+        connect(bead, &QPushButton::pressed, this, [this] { suono1.Prepare(); });
+    }
+
     connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
     connect(&Timer2, &FormTimer::tick, this, [this] { Dispatch([this] { Timer2Timer(); }); });
 }

@@ -108,15 +108,15 @@ done
 start_program with
 
 # On X11 a desktop matches a window to its launcher by the window's class,
-# and the window carries its own icon (Qt hands over the sizes up to 128).
+# and the window carries its own icon, in the two sizes a title bar or task
+# bar shows (the larger ones are the icon theme's), and no others.
 wm_class="$(xprop -id "$main_window" -notype WM_CLASS)"
 launcher_class="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
 [[ $wm_class == *", \"$launcher_class\"" ]] ||
     fail "the window's $wm_class does not match the launcher's StartupWMClass=$launcher_class"
 icons="$(xprop -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u || true)"
-for size in 48 128; do
-    grep -qx "Icon ($size x $size)" <<<"$icons" || fail "the window has no ${size}x$size icon"
-done
+[[ $icons == $'Icon (48 x 48)\nIcon (64 x 64)' ]] ||
+    fail "the window's icons are not 48x48 and 64x64: ${icons:-none}"
 
 heard_something && fail "sound before any carry"
 ten_clicks_on_u

@@ -320,6 +320,7 @@ private Q_SLOTS:
     void noRoomForTheSoundThread();
     void closingEndsTheProcess_data();
     void closingEndsTheProcess();
+    void theWindowLoadsItsSoundWhenACarryMayCome();
 
 private:
     bool NeedsRecording() const;
@@ -939,6 +940,68 @@ void TestPlayback::closingEndsTheProcess()
     qInfo("ended %.1f ms after closing", endedInMs);
     if (server == QLatin1String("live"))
         QCOMPARE(CachedSamplesOf(pid), QStringList());
+}
+
+namespace {
+
+// Which of the sound's libraries a running process has mapped.
+QStringList SoundLibrariesOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    const QString text = QString::fromUtf8(maps.readAll());
+    QStringList found;
+    for (const char* name : {"/velbo-sound.so", "/libpulse.so", "/libsndfile.so"}) {
+        if (text.contains(QLatin1String(name)))
+            found << QLatin1String(name);
+    }
+    return found;
+}
+
+} // namespace
+
+void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
+{
+    const std::optional<Reference> reference = ReferenceOf(QStringLiteral(VELBO_SHIPPED_SOUND));
+    QVERIFY(reference.has_value());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray said;
+    const auto waitFor = [&](const QByteArray& line) {
+        return QTest::qWaitFor(
+                   [&] {
+                       said += child.readAllStandardOutput();
+                       return said.contains(line) || child.state() == QProcess::NotRunning;
+                   },
+                   30000) &&
+               said.contains(line);
+    };
+    QVERIFY2(waitFor("ready "), said.constData());
+    const qint64 pid = child.processId();
+
+    // Shown, and nothing of the sound loaded.
+    QCOMPARE(SoundLibrariesOf(pid), QStringList());
+    // The first press of "u" loads it, and its carry is heard whole.
+    const qsizetype start = RecordedFrames();
+    child.write("carry\n");
+    QVERIFY2(waitFor("carried"), said.constData());
+    const std::optional<double> heard =
+        HeardFor(start, reference->threshold(), 0.9 * reference->seconds);
+    QVERIFY2(heard, "the first carry was not heard whole");
+    QCOMPARE(SoundLibrariesOf(pid),
+             QStringList({QStringLiteral("/velbo-sound.so"), QStringLiteral("/libpulse.so"),
+                          QStringLiteral("/libsndfile.so")}));
+
+    child.write("close\n");
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlayback)
