@@ -1,9 +1,9 @@
 // The carry sound's code, loaded when a carry may come rather than at start:
 // the module velbo-sound.so brings libsndfile, libpulse and their codecs,
 // about a dozen libraries that a window which has not carried yet does not
-// need. It is found through the program's own library search path: the
-// build's module folder, or the private folder beside the installed
-// libraries.
+// need. It is found on the program's own library search path (its
+// RUNPATH): the build's module folder, or the private folder beside the
+// installed libraries.
 //
 // Prepare() loads it on a thread of its own, so that the window's thread
 // does not pay for it; Create() waits for a load under way (it reads only
