@@ -67,7 +67,9 @@ SoundBackendFactory Load(QByteArray& error) noexcept
     try {
         for (const QByteArray& folder : SearchFolders()) {
             const QByteArray path = folder + "/velbo-sound.so";
-            struct stat status {};
+            struct stat status
+            {
+            };
             if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
                 continue;
             }
@@ -76,8 +78,7 @@ SoundBackendFactory Load(QByteArray& error) noexcept
                 error = dlerror();
                 return nullptr;
             }
-            auto* factory =
-                reinterpret_cast<SoundBackendFactory>(dlsym(module, SoundBackendEntry));
+            auto* factory = reinterpret_cast<SoundBackendFactory>(dlsym(module, SoundBackendEntry));
             if (factory == nullptr) {
                 error = dlerror();
                 dlclose(module);
