@@ -15,7 +15,11 @@ TextLabel::TextLabel(QWidget* parent) : QLabel(parent)
 void TextLabel::setAutoSize(bool autoSize)
 {
     autoSize_ = autoSize;
-    FitToText();
+    // Until it is polished, a label in the making may not have its font
+    // yet; it fits itself then.
+    if (testAttribute(Qt::WA_WState_Polished)) {
+        FitToText();
+    }
 }
 
 void TextLabel::SetCaption(const QString& text)

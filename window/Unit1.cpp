@@ -12,6 +12,20 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+// In pixels, as the layout's places are: a size in points would follow the
+// screen's dots per inch and move the text off them.
+QFont Face(const char* family, int pixels)
+{
+    QFont font;
+    font.setFamilies({QString::fromLatin1(family)});
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), Timer1(RefreshInterval, true, this),
       Timer2(1000, false, this), suono1(QStringLiteral("sounds\\Slapper1.wav"))
@@ -19,6 +33,10 @@ TForm1::TForm1(QWidget* parent)
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
     QAccessible::installFactory(ImageAccessible::Factory);
+    // The layout's face before its controls are made, so that none measures
+    // its text in another face first (each face and size costs a font of its
+    // own).
+    setFont(Face("DejaVu Sans", 11));
     ui->setupUi(this);
     SetFonts();
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -40,20 +58,13 @@ TForm1::~TForm1()
 
 void TForm1::SetFonts()
 {
-    // In pixels, as the layout's places are: a size in points would follow
-    // the screen's dots per inch and move the text off them. Each control
-    // takes its font from the surface unless it has one of its own.
-    const auto face = [](const char* family, int pixels) {
-        QFont font;
-        font.setFamilies({QString::fromLatin1(family)});
-        font.setPixelSize(pixels);
-        return font;
-    };
-    ui->FormContent->setFont(face("DejaVu Sans", 11));
-    const QFont digits = face("DejaVu Serif", 43);
+    // The window's own face, which every control takes unless it has one of
+    // its own, is set before the controls exist (see the constructor); these
+    // are the others.
+    const QFont digits = Face("DejaVu Serif", 43);
     ui->tri->setFont(digits);
     ui->Label4->setFont(digits);
-    const QFont large = face("DejaVu Sans", 32);
+    const QFont large = Face("DejaVu Sans", 32);
     for (QWidget* control :
          std::initializer_list<QWidget*>{ui->Button1, ui->Button2, ui->Button3, ui->Label2}) {
         control->setFont(large);
