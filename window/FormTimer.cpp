@@ -1,11 +1,9 @@
 #include "FormTimer.h"
 
-FormTimer::FormTimer(int intervalMs, bool enabled, QObject* parent)
+FormTimer::FormTimer(int intervalMs, bool enabled, QObject* parent, Qt::TimerType type)
     : QObject(parent), interval_(intervalMs), enabled_(enabled)
 {
-    // The carry release is timed against what a child sees; the default
-    // coarse timer may fire up to 5 % late.
-    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setTimerType(type);
     connect(&timer_, &QTimer::timeout, this, &FormTimer::tick);
     Restart();
 }

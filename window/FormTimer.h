@@ -21,7 +21,11 @@ class FormTimer : public QObject
     Q_OBJECT
 
 public:
-    FormTimer(int intervalMs, bool enabled, QObject* parent = nullptr);
+    // A precise timer by default: the carry release is timed against what a
+    // child sees, and Qt's coarse timer may fire up to 5 % late. A coarse
+    // one wakes the program with less care, which costs less while idle.
+    FormTimer(int intervalMs, bool enabled, QObject* parent = nullptr,
+              Qt::TimerType type = Qt::PreciseTimer);
 
     void SetInterval(int intervalMs);
     void SetEnabled(bool enabled);

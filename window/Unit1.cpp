@@ -27,8 +27,9 @@ QFont Face(const char* family, int pixels)
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), Timer1(RefreshInterval, true, this),
-      Timer2(1000, false, this), suono1(QStringLiteral("sounds\\Slapper1.wav"))
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
+      Timer1(RefreshInterval, true, this, Qt::CoarseTimer), Timer2(1000, false, this),
+      suono1(QStringLiteral("sounds\\Slapper1.wav"))
 {
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
