@@ -39,6 +39,14 @@ void TForm1::Timer1Timer()
         ui->Button2->setEnabled(false);
         ui->Button3->setEnabled(false);
     }
+    // The labels, the rods' descriptions and what was last said all follow
+    // from the state alone: a tick that finds it as the last one left it has
+    // nothing to write, and returns before touching any of them (five times
+    // a second, for as long as the window is open).
+    if (refreshedState_ == Abacus) {
+        return;
+    }
+    refreshedState_ = Abacus;
     const QString number = QString::fromStdString(NumberInBase(Abacus));
     const QString value = QString::number(DecimalValue(Abacus));
     ui->tri->SetCaption(number);

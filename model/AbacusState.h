@@ -11,6 +11,8 @@ struct AbacusState
     std::int32_t TensCount = 0;
     std::int32_t HundredsCount = 0;
     std::int32_t Base = 10;
+
+    bool operator==(const AbacusState&) const = default;
 };
 
 inline constexpr std::int32_t MinBase = 2;

@@ -123,6 +123,8 @@ private:
     std::optional<QString> deferredError_;
     // The number as the refresh last told it to a screen reader.
     QString spokenNumber_;
+    // The state the last refresh showed; none before the first.
+    std::optional<AbacusState> refreshedState_;
 };
 
 // The program's one main window, created at program start.
