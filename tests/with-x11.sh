@@ -31,17 +31,25 @@ done
 [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 
-# A window manager of its own, with no configuration of the user's.
+# A window manager of its own, with no configuration of the user's. On a
+# machine loaded by the rest of the suite it may take long to come up, or
+# give up at its start: it is given a minute, and started again if it ends.
 export HOME="$workdir"
-openbox --sm-disable >"$workdir/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 300); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; then
-        break
-    fi
-    sleep 0.1
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; }
+for attempt in 1 2 3; do
+    openbox --sm-disable >>"$workdir/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 600); do
+        wm_running && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wm_running && break
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=""
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep "window id" >/dev/null || { echo "no window manager" >&2; exit 1; }
+wm_running || { echo "no window manager" >&2; cat "$workdir/wm.log" >&2; exit 1; }
 
 # Without a session bus address, libdbus would try to start a bus through
 # the X server for Qt's accessibility bridge; a command that wants a bus
