@@ -295,16 +295,16 @@ struct SoundServer::Loop
         uploadGeneration = soundGeneration;
         uploadName = "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
 
-        pa_sample_spec spec{};
-        spec.format =
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format =
             uploadData->sample == SoundData::Sample::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-        spec.rate = std::uint32_t(uploadData->rate);
-        spec.channels = std::uint8_t(uploadData->channels);
+        sampleFormat.rate = std::uint32_t(uploadData->rate);
+        sampleFormat.channels = std::uint8_t(uploadData->channels);
         // Every channel count has a map: the usual one where there is one,
         // else numbered auxiliary channels.
         pa_channel_map map{};
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        upload = pa_stream_new(context, uploadName.c_str(), &spec, &map);
+        pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+        upload = pa_stream_new(context, uploadName.c_str(), &sampleFormat, &map);
         if (upload == nullptr) {
             uploadData.reset();
             uploadFailed = true;

@@ -141,6 +141,18 @@ def report_hang(pid):
         print(f"no stacks: {error}")
 
 
+def close_and_wait(velbo):
+    """Closes Velbo's window through the window manager and waits for the
+    program to end: its exit status, or None, with a report of what it is
+    doing, when it has not ended within 30 s."""
+    close_from_window_manager(velbo.pid)
+    try:
+        return velbo.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        report_hang(velbo.pid)
+        return None
+
+
 def said(events):
     return [e for e in events if e.type == "object:announcement"]
 
@@ -250,12 +262,7 @@ def main():
         check(said(listener.events) == [], f"no announcement while nothing changes: {said(listener.events)}")
         # Closed as a user closes it, the program must end cleanly (in the
         # sanitizer build that includes its leak check).
-        close_from_window_manager(velbo.pid)
-        try:
-            status = velbo.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            report_hang(velbo.pid)
-            status = None
+        status = close_and_wait(velbo)
         check(status == 0, f"the program ends cleanly when its window is closed (status {status})")
     finally:
         if velbo.poll() is None:

@@ -15,8 +15,8 @@ import tempfile
 
 import pyatspi
 
-from tst_atspi import Listener, application, check, close_from_window_manager, failures, \
-    report_hang, wait_for, walk, xdotool
+from tst_atspi import Listener, application, check, close_and_wait, failures, wait_for, walk, \
+    xdotool
 
 # What Qt's Italian texts call the entries, in the order the menu shows them.
 VERTICAL = ["Scorri qui", "Cima", "Fondo", "Pagina su", "Pagina giù", "Scorri in alto",
@@ -80,12 +80,7 @@ def main():
                 # sanitizer build reports as a leak.
                 xdotool("mousemove", str(window.x + 20), str(window.y + 300), "click", "1")
                 listener.wait_for(lambda events: hidden(events, menu), f"the {kind} scroll bar's menu to close")
-            close_from_window_manager(velbo.pid)
-            try:
-                status = velbo.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                report_hang(velbo.pid)
-                status = None
+            status = close_and_wait(velbo)
             check(status == 0, f"the program ends cleanly (status {status})")
         finally:
             if velbo.poll() is None:

@@ -857,12 +857,58 @@ void TestPlayback::closingEndsTheProcess_data()
 // The whole window, as the program runs it: closed after carries, the
 // process ends at once through the normal exit, with status 0, and leaves
 // none of its samples in the server.
+namespace {
+
+// The window as the program starts it (carry_then_close), in a process of its
+// own on the offscreen platform, started from the build folder, where the
+// carry sound is; everything it says is kept in `said`.
+class WindowProcess
+{
+public:
+    explicit WindowProcess(QProcessEnvironment environment)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
+    }
+
+    // Whether it said `line` before it ended or the time ran out.
+    bool WaitFor(const QByteArray& line)
+    {
+        return WaitUntil([&] { return said.contains(line); }, 30000);
+    }
+    // One carry, with real clicks; whether it carried.
+    bool Carry()
+    {
+        const qsizetype before = said.count("carried");
+        child.write("carry\n");
+        return WaitUntil([&] { return said.count("carried") > before; }, 10000);
+    }
+
+    QProcess child;
+    QByteArray said;
+
+private:
+    template <typename Done> bool WaitUntil(Done done, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       said += child.readAllStandardOutput();
+                       return done() || child.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
+               done();
+    }
+};
+
+} // namespace
+
 void TestPlayback::closingEndsTheProcess()
 {
     QFETCH(QString, server);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     std::optional<SilentServer> silent;
     if (server == QLatin1String("none")) {
         environment.insert(QStringLiteral("PULSE_SERVER"),
@@ -874,50 +920,26 @@ void TestPlayback::closingEndsTheProcess()
         QVERIFY(silent->Listening());
         environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     }
-    child.setProcessEnvironment(environment);
-    // Where the build keeps the carry sound.
-    child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
+    WindowProcess window(environment);
+    QProcess& child = window.child;
+    QByteArray& said = window.said;
     QVERIFY(child.waitForStarted(10000));
-    QByteArray said;
-    const auto waitFor = [&](const QByteArray& line) {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return said.contains(line) || child.state() == QProcess::NotRunning;
-                   },
-                   30000) &&
-               said.contains(line);
-    };
-    QVERIFY2(waitFor("ready "), said.constData());
+    QVERIFY2(window.WaitFor("ready "), said.constData());
     const qint64 pid = child.processId();
 
-    const auto carry = [&] {
-        const qsizetype before = said.count("carried");
-        child.write("carry\n");
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return said.count("carried") > before ||
-                              child.state() == QProcess::NotRunning;
-                   },
-                   10000) &&
-               said.count("carried") > before;
-    };
-    QVERIFY2(carry(), said.constData());
+    QVERIFY2(window.Carry(), said.constData());
     if (server == QLatin1String("live") || server == QLatin1String("stopped"))
         QTRY_COMPARE_WITH_TIMEOUT(CachedSamplesOf(pid).size(), 1, 10000);
     if (server == QLatin1String("stopped"))
         QVERIFY(ControlServer(QStringLiteral("stop")));
-    QVERIFY2(carry(), said.constData());
-    QVERIFY2(carry(), said.constData());
+    QVERIFY2(window.Carry(), said.constData());
+    QVERIFY2(window.Carry(), said.constData());
 
     std::optional<std::chrono::steady_clock::time_point> endedAt;
     connect(&child, &QProcess::finished, &child,
             [&endedAt] { endedAt = std::chrono::steady_clock::now(); });
     child.write("close\n");
-    QVERIFY2(waitFor("closing at "), said.constData());
+    QVERIFY2(window.WaitFor("closing at "), said.constData());
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
     if (server == QLatin1String("stopped")) {
         QVERIFY(ControlServer(QStringLiteral("cont")));
@@ -965,33 +987,17 @@ void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
 {
     const std::optional<Reference> reference = ReferenceOf(QStringLiteral(VELBO_SHIPPED_SOUND));
     QVERIFY(reference.has_value());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
+    WindowProcess window(QProcessEnvironment::systemEnvironment());
+    QProcess& child = window.child;
     QVERIFY(child.waitForStarted(10000));
-    QByteArray said;
-    const auto waitFor = [&](const QByteArray& line) {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return said.contains(line) || child.state() == QProcess::NotRunning;
-                   },
-                   30000) &&
-               said.contains(line);
-    };
-    QVERIFY2(waitFor("ready "), said.constData());
+    QVERIFY2(window.WaitFor("ready "), window.said.constData());
     const qint64 pid = child.processId();
 
     // Shown, and nothing of the sound loaded.
     QCOMPARE(SoundLibrariesOf(pid), QStringList());
     // The first press of "u" loads it, and its carry is heard whole.
     const qsizetype start = RecordedFrames();
-    child.write("carry\n");
-    QVERIFY2(waitFor("carried"), said.constData());
+    QVERIFY2(window.Carry(), window.said.constData());
     const std::optional<double> heard =
         HeardFor(start, reference->threshold(), 0.9 * reference->seconds);
     QVERIFY2(heard, "the first carry was not heard whole");
