@@ -6,7 +6,8 @@
 #
 #   fuzz/run.sh [SECONDS]
 #
-# Needs the Debian packages clang and libclang-rt-14-dev besides the project's own.
+# Needs the Debian packages clang-19 and libclang-rt-19-dev besides the
+# project's own: one LLVM on Debian 12 and 13 alike.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,7 +17,7 @@ build="${VELBO_FUZZ_BUILD:-$here/../build-fuzz}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velbo-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-if ! { cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+if ! { cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     cmake --build "$build" -j "$(nproc)"; } >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     echo "fuzz: the build failed" >&2

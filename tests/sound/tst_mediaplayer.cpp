@@ -529,9 +529,7 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
                                      seconds);
     };
     QVERIFY(write(1, 0.2));
-    struct stat before
-    {
-    };
+    struct stat before{};
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
 
     MediaPlayer player(kStoredName);
@@ -542,9 +540,7 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
     QVERIFY(write(2, 0.1));
     const timespec times[2] = {before.st_atim, before.st_mtim};
     QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    struct stat after
-    {
-    };
+    struct stat after{};
     QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_ino, before.st_ino);
