@@ -38,11 +38,22 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) == "Velbo developers" ]] || fail "Maintainer is '$(field Maintainer)'"
 depends="$(field Depends)"
 echo "Depends: $depends"
-# What the program links (found by dpkg-shlibdeps, with versions) and what it
-# loads at run time (named by hand).
 names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | tr -s ' ') "
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libsndfile1 \
-               qt6-qpa-plugins fonts-dejavu-core; do
+# What the program and its sound module link, found by dpkg-shlibdeps: the
+# package that holds each library on this release, as dpkg says (Debian 13
+# renamed some for its 64-bit time, libqt6core6t64 for libqt6core6).
+arch="$(dpkg --print-architecture)"
+for library in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libpulse.so.0 libsndfile.so.1; do
+    package="$(dpkg-query -S "*/$library" 2>/dev/null |
+        sed -n "s/^\([^:,]*\):$arch: .*\/$library\$/\1/p; s/^\([^:,]*\): .*\/$library\$/\1/p" | head -n 1)"
+    if [[ -z $package ]]; then
+        fail "no installed package holds $library"
+    elif [[ $names != *" $package "* ]]; then
+        fail "Depends lacks $package, which holds $library here"
+    fi
+done
+# What it loads at run time, named by hand.
+for package in qt6-qpa-plugins fonts-dejavu-core; do
     [[ $names == *" $package "* ]] || fail "Depends lacks $package"
 done
 # The sound goes to the sound server directly, not through Qt Multimedia.
