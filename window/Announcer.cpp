@@ -1,13 +1,18 @@
 #include "Announcer.h"
 
 #include <QAccessible>
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QString>
 #include <QVariantMap>
-#include <QWidget>
+#endif
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 namespace {
 
 // The name under which Qt's AT-SPI bridge keeps its connection to the
@@ -26,12 +31,19 @@ QString PathOf(QAccessibleInterface* accessible)
 constexpr int Polite = 1;
 
 } // namespace
+#endif
 
 void Announcer::Announce(QWidget* source, const QString& message)
 {
     if (!QAccessible::isActive()) {
         return;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Polite by default: after what the screen reader is saying. Qt's bridge
+    // queues the event on the bus and returns at once.
+    QAccessibleAnnouncementEvent event(source, message);
+    QAccessible::updateAccessibility(&event);
+#else
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(source);
     if (!accessible) {
         return;
@@ -45,4 +57,5 @@ void Announcer::Announce(QWidget* source, const QString& message)
         {QString(), Polite, 0, QVariant::fromValue(QDBusVariant(message)), QVariantMap()});
     // Queued: send() returns at once, whatever the bus is doing.
     QDBusConnection(QString::fromLatin1(BridgeConnection)).send(event);
+#endif
 }

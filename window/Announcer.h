@@ -2,8 +2,9 @@
 // present by itself: a label that nobody has focused may change its text
 // without a word being said. The message goes out on the accessibility bus
 // as AT-SPI's "announcement" event, which Orca speaks (from its version
-// 45.2); Qt 6.8 sends the same event for a QAccessibleAnnouncementEvent, but
-// Qt 6.4 has no such call, so the event is sent here as Qt would send it.
+// 45.2). From Qt 6.8 on, Qt's own QAccessibleAnnouncementEvent sends it;
+// older Qt (6.4 on Debian 12) has no such call, so there the event is sent
+// here by hand, as Qt 6.8 sends it.
 #pragma once
 
 class QString;
