@@ -167,6 +167,9 @@ def main():
         # What the window shows, read over the same bus, is the proof that
         # the input arrived, whatever Orca makes of it.
         shown = Window(wait_for(lambda: application("velbo"), "Velbo on the accessibility bus"))
+        # The first refresh only shows what start-up set, and says nothing;
+        # the changes come after it.
+        wait_for(lambda: shown.named("000", pyatspi.ROLE_LABEL), "the number after the first refresh")
         steps = [
             ("a click on u", lambda: xdotool("mousemove", "--window", window, *map(str, UNITS_BUTTON_CENTRE),
                                              "click", "1"), "001", number_1),
