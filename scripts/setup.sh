@@ -45,6 +45,9 @@ program_packages=(
 
 # What the tests need beyond that, on both releases.
 test_packages=(
+    # tests: a pen's events handed in as the window system hands them (Qt's
+    # platform interface, in its private headers)
+    qt6-base-private-dev
     # tests: a private X server with a window manager, a private sound server
     xvfb xauth openbox x11-utils xdotool wmctrl pulseaudio pulseaudio-utils
     # tests: the other sound server of Debian's desktops, PipeWire with its

@@ -46,7 +46,28 @@ bool BevelPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         PointerMoved();
     }
+    // Before the child has the press: a finger on an arrow lights it first.
+    Landed(event);
     return QWidget::eventFilter(watched, event);
+}
+
+void BevelPanel::mousePressEvent(QMouseEvent* event)
+{
+    // The second tap of a double tap arrives here too (Qt's
+    // mouseDoubleClickEvent passes it on).
+    Landed(event);
+    QWidget::mousePressEvent(event);
+}
+
+void BevelPanel::Landed(const QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+        return;
+    }
+    if (static_cast<const QMouseEvent*>(event)->deviceType() ==
+        QInputDevice::DeviceType::TouchScreen) {
+        Q_EMIT backgroundMouseMove();
+    }
 }
 
 void BevelPanel::mouseMoveEvent(QMouseEvent* event)

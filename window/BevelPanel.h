@@ -3,6 +3,8 @@
 // tooltip timing (shown after the pointer has rested on the panel for
 // showDelay ms, hidden after hideDelay ms). Moving the pointer over the
 // panel's own background, not over a child, raises backgroundMouseMove.
+// A finger does not hover: one that lands anywhere on the panel, on a child
+// too, counts as crossing its background and raises it as well.
 //
 // Children are laid out in widget coordinates; the inside, where the
 // children of a bordered panel are measured from, begins BorderWidth pixels in.
@@ -36,11 +38,13 @@ protected:
     void childEvent(QChildEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void PointerRested();
     void PointerMoved();
+    void Landed(const QEvent* event);
 
     QTimer rest_;
     int showDelay_ = 500;

@@ -112,6 +112,9 @@ void ImageBox::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     Q_EMIT mouseDown(event->button());
+    if (event->deviceType() == QInputDevice::DeviceType::TouchScreen) {
+        Q_EMIT touched();
+    }
 }
 
 void ImageBox::mouseDoubleClickEvent(QMouseEvent* event)

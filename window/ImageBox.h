@@ -60,6 +60,9 @@ Q_SIGNALS:
     // Any mouse button pressed on the control; the second press of a double
     // click is a press again.
     void mouseDown(Qt::MouseButton button);
+    // A finger landed on the control (after mouseDown, which Qt's mouse
+    // press made of the touch raises too); again for a double tap's second.
+    void touched();
     // Assistive technology pressed the control.
     void accessiblePress();
 

@@ -2,8 +2,13 @@
 
 #include "ControlLook.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <QStyleHints>
+
+#include <utility>
 
 PlaceButton::PlaceButton(QWidget* parent) : QPushButton(parent)
 {
@@ -11,12 +16,23 @@ PlaceButton::PlaceButton(QWidget* parent) : QPushButton(parent)
     // Only a left press or Tab gives a button the focus; see mousePressEvent.
     setFocusPolicy(Qt::TabFocus);
     setAutoDefault(false);
+
+    hold_.setSingleShot(true);
+    connect(&hold_, &QTimer::timeout, this, &PlaceButton::Held);
 }
 
 void PlaceButton::mousePressEvent(QMouseEvent* event)
 {
     Q_EMIT mouseDown(event->button());
     if (event->button() == Qt::LeftButton) {
+        // Qt makes a touch screen's finger a left button; a pen is a mouse.
+        held_ = false;
+        if (event->deviceType() == QInputDevice::DeviceType::TouchScreen &&
+            isSignalConnected(QMetaMethod::fromSignal(&PlaceButton::pressAndHold))) {
+            focusBefore_ = QApplication::focusWidget();
+            // Read at each press: the desktop may change it while we run.
+            hold_.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        }
         setFocus(Qt::MouseFocusReason);
         QPushButton::mousePressEvent(event);
     } else {
@@ -24,6 +40,56 @@ void PlaceButton::mousePressEvent(QMouseEvent* event)
         // on to the window beneath.
         event->accept();
     }
+}
+
+void PlaceButton::mouseMoveEvent(QMouseEvent* event)
+{
+    // A held finger that slides stays lifted off the button: it must not be
+    // drawn pressed again, nor click when it lifts.
+    if (held_) {
+        event->accept();
+        return;
+    }
+    QPushButton::mouseMoveEvent(event);
+}
+
+void PlaceButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    hold_.stop();
+    if (std::exchange(held_, false)) {
+        // The button is no longer down, so Qt ends the press without a click.
+        QPushButton::mouseReleaseEvent(event);
+        event->accept();
+        return;
+    }
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void PlaceButton::Held()
+{
+    // A finger that slid off the button no longer presses it; a greyed
+    // button takes no press at all (Qt lifts it when it is disabled).
+    if (!isDown() || !isEnabled()) {
+        return;
+    }
+    held_ = true;
+    setDown(false);
+    if (hasFocus() && focusBefore_ != this) {
+        if (focusBefore_ && focusBefore_->isEnabled()) {
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+        } else {
+            clearFocus();
+        }
+    }
+    Q_EMIT pressAndHold();
+}
+
+void PlaceButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        hold_.stop();
+    }
+    QPushButton::changeEvent(event);
 }
 
 void PlaceButton::keyPressEvent(QKeyEvent* event)

@@ -90,6 +90,14 @@ void TForm1::ConnectHandlers()
     connect(ui->Button3, &PlaceButton::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Button3MouseDown(b); }); });
 
+    // A finger held on a bead button stands for the right button.
+    connect(ui->Button1, &PlaceButton::pressAndHold, this,
+            [this] { Dispatch([this] { Button1MouseDown(Qt::RightButton); }); });
+    connect(ui->Button2, &PlaceButton::pressAndHold, this,
+            [this] { Dispatch([this] { Button2MouseDown(Qt::RightButton); }); });
+    connect(ui->Button3, &PlaceButton::pressAndHold, this,
+            [this] { Dispatch([this] { Button3MouseDown(Qt::RightButton); }); });
+
     connect(ui->Image8, &ImageBox::mouseDown, this,
             [this](Qt::MouseButton b) { Dispatch([this, b] { Image8MouseDown(b); }); });
     connect(ui->Image10, &ImageBox::mouseDown, this,
@@ -100,6 +108,14 @@ void TForm1::ConnectHandlers()
     connect(ui->Image7, &ImageBox::accessiblePress, this,
             [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
     connect(ui->Image9, &ImageBox::accessiblePress, this,
+            [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
+
+    // A finger cannot light the arrows before it presses (it lights them as
+    // it lands, see BevelPanel), so a tap on the plain arrow, which the lit
+    // one does not wholly cover, presses it all the same.
+    connect(ui->Image7, &ImageBox::touched, this,
+            [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
+    connect(ui->Image9, &ImageBox::touched, this,
             [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
 
     connect(ui->Panel1, &BevelPanel::backgroundMouseMove, this,
