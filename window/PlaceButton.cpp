@@ -8,8 +8,6 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
-#include <utility>
-
 PlaceButton::PlaceButton(QWidget* parent) : QPushButton(parent)
 {
     ControlLook::KeepPointerMoves(this);
@@ -55,13 +53,10 @@ void PlaceButton::mouseMoveEvent(QMouseEvent* event)
 
 void PlaceButton::mouseReleaseEvent(QMouseEvent* event)
 {
+    // After a hold the button is no longer down, so Qt ends the press
+    // without a click.
     hold_.stop();
-    if (std::exchange(held_, false)) {
-        // The button is no longer down, so Qt ends the press without a click.
-        QPushButton::mouseReleaseEvent(event);
-        event->accept();
-        return;
-    }
+    held_ = false;
     QPushButton::mouseReleaseEvent(event);
 }
 
