@@ -4,8 +4,9 @@
 // notice: the file's sound at its length and level whatever its layout, every
 // carry of a lesson heard whole, a second Play that restarts the sound instead
 // of queueing it, a Play after the end that sounds again, Open() and Close()
-// that silence it; and what the window would suffer from a server that is
-// missing, never answers, stops or dies: nothing, not even at closing.
+// that silence it (or, on PipeWire 0.x, let it play out), a server that
+// outlives sounds so ended; and what the window would suffer from a server
+// that is missing, never answers, stops or dies: nothing, not even at closing.
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -137,6 +138,31 @@ void StartAgainIfCrashed()
         "the %s server did not outlive a client that left while it was stopped; starting it again",
         qPrintable(qEnvironmentVariable("VELBO_SOUND_SERVER")));
     QVERIFY(ControlServer(QStringLiteral("start")));
+}
+
+// Whether the server ends a sound that still plays when asked to: PulseAudio
+// and PipeWire from 1.0 do; PipeWire 0.x's server crashes soon after when
+// the client has left meanwhile, so the player lets a sound play out there.
+// Asked of the server itself, by the version it gives ("PulseAudio (on
+// PipeWire 1.4.2)"); nothing if it does not answer.
+std::optional<bool> ServerEndsSounds()
+{
+    QProcess pactl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    pactl.setProcessEnvironment(environment);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return std::nullopt;
+    const QString info = QString::fromUtf8(pactl.readAllStandardOutput());
+    const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("^Server Name: (.+)$"),
+                                                            QRegularExpression::MultilineOption)
+                                             .match(info);
+    if (!name.hasMatch())
+        return std::nullopt;
+    const QRegularExpressionMatch pipewire =
+        QRegularExpression(QStringLiteral("PipeWire (\\d+)\\.")).match(name.captured(1));
+    return !pipewire.hasMatch() || pipewire.captured(1).toInt() >= 1;
 }
 
 // Our samples in the server's cache: those named after process `pid`.
@@ -314,6 +340,7 @@ private Q_SLOTS:
     void playsAgainAfterTheEnd();
     void stopsPlaying_data();
     void stopsPlaying();
+    void serverOutlivesAnEndedSound();
     void samplesInTheServersCache();
     void misbehavingServer_data();
     void misbehavingServer();
@@ -646,9 +673,10 @@ void TestPlayback::stopsPlaying()
     const std::vector<Burst> found =
         Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(found.size() == 1, qPrintable(Describe(found)));
-    if (qEnvironmentVariable("VELBO_SOUND_SERVER") == QLatin1String("pipewire")) {
-        // PipeWire 0.3's server crashes when a client leaves soon after ending
-        // a sound, so there the player lets it play out, whole.
+    const std::optional<bool> ends = ServerEndsSounds();
+    QVERIFY2(ends.has_value(), "pactl info does not say which server this is");
+    if (!*ends) {
+        // PipeWire 0.x: played out, whole.
         QVERIFY2(found.front().seconds(kRecordRate) >= 0.8 * reference->seconds,
                  qPrintable(Describe(found)));
         return;
@@ -656,6 +684,32 @@ void TestPlayback::stopsPlaying()
     QVERIFY2(
         found.front().seconds(kRecordRate) <= heardBefore + 0.25,
         qPrintable(Describe(found) + QStringLiteral("; %1 s had been heard").arg(heardBefore)));
+}
+
+// Sounds ended while they play, each by a player that is gone right after:
+// the server lives on (PipeWire 0.3's would crash, were they ended there).
+void TestPlayback::serverOutlivesAnEndedSound()
+{
+    const QString path = Tone(1.5);
+    const std::optional<Reference> reference = ReferenceOf(path);
+    QVERIFY(reference.has_value());
+    const std::optional<bool> ends = ServerEndsSounds();
+    QVERIFY2(ends.has_value(), "pactl info does not say which server this is");
+    for (int i = 0; i < 3; ++i) {
+        MediaPlayer player(path);
+        player.Open();
+        const qsizetype start = RecordedFrames();
+        player.Play();
+        QVERIFY2(
+            HeardFor(start, reference->threshold(), 0.1),
+            qPrintable(
+                QStringLiteral("sound %1 was not heard: is the server still there?").arg(i + 1)));
+        player.Close();
+    }
+    // The crash came a moment after the client had left.
+    QTest::qWait(2000);
+    QVERIFY2(ServerEndsSounds() == ends,
+             "the server did not outlive players that ended their sound and left");
 }
 
 void TestPlayback::samplesInTheServersCache()
