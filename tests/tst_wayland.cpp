@@ -212,6 +212,33 @@ void TestWayland::initTestCase()
              .isEmpty(),
         30000);
 
+    // Weston takes the X pointer's motion only once the pointer has entered
+    // its window (weston 10 counts every move from there, and till then
+    // keeps its own pointer where it was): the pointer starts outside it.
+    const QStringList geometry =
+        XdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), weston_})
+            .split(QLatin1Char('\n'));
+    QRect window;
+    for (const QString& line : geometry) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X="))) {
+            window.moveLeft(value.toInt());
+        } else if (line.startsWith(QLatin1String("Y="))) {
+            window.moveTop(value.toInt());
+        } else if (line.startsWith(QLatin1String("WIDTH="))) {
+            window.setWidth(value.toInt());
+        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
+            window.setHeight(value.toInt());
+        }
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint outside =
+        window.contains(screen.topLeft()) ? screen.bottomRight() : screen.topLeft();
+    QVERIFY2(!window.contains(outside), "weston's window leaves no room outside it");
+    QCOMPARE(Xdotool({QStringLiteral("mousemove"), QString::number(outside.x()),
+                      QString::number(outside.y())}),
+             0);
+
     QVERIFY(carryPicture_.load(QStringLiteral(VELBO_ASSETS_DIR "/carry.jpg")));
     carryPicture_ = carryPicture_.scaled(65, 33, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .copy(0, 2, 65, 31)
@@ -254,9 +281,10 @@ void TestWayland::mapsMaximized()
     QVERIFY2(origin_.x() >= 0 && origin_.x() <= 8 && origin_.y() >= 0 && origin_.y() <= 60,
              qPrintable(QStringLiteral("content at %1, %2").arg(origin_.x()).arg(origin_.y())));
     // What the window shows at start: empty rods, no carry picture, plain
-    // arrows.
+    // arrows. (Weston draws its pointer into the output: it is kept away.)
+    Move(Background);
+    QTRY_COMPARE(BeadsShown(Output(), origin_, UnitsRod, Red), 0);
     const QImage output = Output();
-    QCOMPARE(BeadsShown(output, origin_, UnitsRod, Red), 0);
     QCOMPARE(BeadsShown(output, origin_, TensRod, Blue), 0);
     QCOMPARE(BeadsShown(output, origin_, HundredsRod, Green), 0);
     QCOMPARE(CountPixels(output, LitUpArrow.translated(origin_), OrangeRed), 0);

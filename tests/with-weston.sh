@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command beside a private Wayland compositor, weston, then stops it.
-# Weston runs on its X11 back end, as one window filling the X server's
-# screen (run this inside tests/with-x11.sh): the X server's pointer and
-# keys, from xdotool, reach weston as a real seat's input, and weston's
-# output can be read back from the X server. The command gets
-# WAYLAND_DISPLAY (and its own XDG_RUNTIME_DIR), and DISPLAY still names
-# the X server.
+# Weston runs on its X11 back end, its output a window of the given size on
+# the X server (run this inside tests/with-x11.sh, on a larger screen): the
+# X server's pointer and keys, from xdotool, reach weston as a real seat's
+# input, and weston's output can be read back from the X server. The
+# output is not made full-screen: weston takes the pointer only after it
+# has entered the window, so there must be room outside it to come from.
+# The command gets WAYLAND_DISPLAY (and its own XDG_RUNTIME_DIR); DISPLAY
+# still names the X server.
 #
 #   with-weston.sh WIDTHxHEIGHT command [args...]
 set -euo pipefail
@@ -31,9 +33,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # that a maximized window has the whole output, and a plain background
 # colour that no pixel of Velbo's window has.
 cat >"$workdir/weston.ini" <<'EOF'
-[core]
-idle-time=0
-
 [shell]
 panel-position=none
 background-color=0xff204080
@@ -44,14 +43,10 @@ close-animation=none
 focus-animation=none
 EOF
 
-# The back end's name: "x11-backend.so" up to weston 11, "x11" from 12 on
-# (which no longer takes the file name).
-backend=x11
-major="$(weston --version 2>/dev/null | sed -n 's/^weston \([0-9]*\).*/\1/p')"
-((${major:-0} >= 12)) || backend=x11-backend.so
-
+# The back end by its file name and the CPU renderer by --use-pixman, as
+# weston 10 names them; weston 14 takes both still.
 socket=velbo-wayland
-weston --backend="$backend" --use-pixman --width="$width" --height="$height" \
+weston --backend=x11-backend.so --use-pixman --width="$width" --height="$height" \
     --socket="$socket" --config="$workdir/weston.ini" --idle-time=0 \
     >"$workdir/weston.log" 2>&1 &
 weston_pid=$!
