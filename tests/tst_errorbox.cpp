@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <functional>
 #include <stdexcept>
 
 class TestErrorBox : public QObject
@@ -103,12 +104,19 @@ void TestErrorBox::handlerErrorShowsBoxAndProgramGoesOn()
     });
     answer.start(20);
 
-    bool after = false;
-    f.form->Dispatch([&] {
+    // The error comes out of a call the handler makes, as the program's own
+    // errors do; the steps around it change what the test reads afterwards.
+    const std::function<void()> startTimer = [] {
         throw std::runtime_error("Not enough timers available");
-        after = true; // never reached: the handler ends at the error
+    };
+    f.form->Dispatch([&] {
+        ++f.form->Abacus.UnitsCount;
+        startTimer();
+        ++f.form->Abacus.TensCount;
     });
-    QVERIFY(!after);
+    // What came before the error stands; the handler ended at the error.
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    QCOMPARE(f.form->Abacus.TensCount, 0);
     QCOMPARE(text, QStringLiteral("Not enough timers available."));
     QCOMPARE(title, QStringLiteral("tst_errorbox"));
     QCOMPARE(icon, QMessageBox::Critical);
@@ -118,7 +126,7 @@ void TestErrorBox::handlerErrorShowsBoxAndProgramGoesOn()
 
     // The program goes on: the next event is handled normally.
     QTest::keyClick(f.Button(1), Qt::Key_Space);
-    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    QCOMPARE(f.form->Abacus.UnitsCount, 2);
 }
 
 QTEST_MAIN(TestErrorBox)
