@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Drives the window the way a person does, through the window system.
@@ -81,6 +84,11 @@ private:
         } else if (action == "release") {
             QVERIFY(f_.Timer(2)->IsRunning());
             QVERIFY(QSignalSpy(f_.Timer(2), &FormTimer::tick).wait(2000));
+        } else if (action == "sent-release") {
+            // The release's tick sent at once, for steps that only lead up to
+            // what a row is about.
+            QVERIFY(f_.Timer(2)->IsRunning());
+            Q_EMIT f_.Timer(2)->tick();
         } else {
             QFAIL(qPrintable("unknown action " + action));
         }
@@ -165,8 +173,10 @@ void TestInteraction::scripts_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("rods"); // beads shown, hundreds,tens,units
 
-    // Enough units carries (each waiting for its release) to bring the tens to 9.
-    const QString nineTens = QStringLiteral("10*u release ").repeated(9);
+    // Enough units carries to bring the tens to 9, each given back by its
+    // release (sent, not waited for: the rows with "release" wait for the
+    // real one).
+    const QString nineTens = QStringLiteral("10*u sent-release ").repeated(9);
 
     // clang-format off
     QTest::newRow("base 10: nine u")
@@ -409,7 +419,10 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
     user.Run("10*u");
     // One box for the click, after all its steps.
     QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(!boxes.texts[0].isEmpty() && boxes.texts[0].endsWith('.'), qPrintable(boxes.texts[0]));
+    // Found nowhere: the reason the working folder gave, in libsndfile's words.
+    const QString missing =
+        QStringLiteral("System error : %1.").arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    QCOMPARE(boxes.texts[0], missing);
     QCOMPARE(RodsShown(f), "0,1,0");
     user.Run("tick");
     QCOMPARE(f.Label("tri")->text(), "010");
@@ -419,12 +432,12 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
 
     // Base 2: one click that carries twice still shows one box.
     user.Run("reset 8*down u u release u u");
-    QCOMPARE(boxes.texts.size(), 3);
+    QCOMPARE(boxes.texts, QStringList(3, missing));
     QCOMPARE(RodsShown(f), "1,0,0");
 
     // A "da" carry empties the tens, adds the hundreds bead and releases.
     user.Run("reset 8*up 10*da");
-    QCOMPARE(boxes.texts.size(), 4);
+    QCOMPARE(boxes.texts, QStringList(4, missing));
     QCOMPARE(RodsShown(f), "1,0,0");
     QCOMPARE(f.form->Abacus.TensCount, 0);
     QVERIFY(f.Image(5)->isVisible());
