@@ -62,12 +62,14 @@ QString Seen(const FormFixture& f)
     return seen.join(QStringLiteral(" | "));
 }
 
-// What the next refresh writes.
+// What the next refresh writes. Its tick is sent rather than waited for, as
+// the storm does: the real interval is the interaction test's business.
 QString Refreshed(const FormFixture& f)
 {
-    if (!QSignalSpy(f.Timer(1), &FormTimer::tick).wait(2000)) {
+    if (!f.Timer(1)->IsRunning()) {
         return QStringLiteral("no refresh");
     }
+    Q_EMIT f.Timer(1)->tick();
     return f.Label("tri")->text() + " " + f.Label("Label4")->text() + " enabled " +
            EnabledButtons(f);
 }
