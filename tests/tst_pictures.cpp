@@ -53,6 +53,8 @@ void TestPictures::pictureMadeForTheScreen()
     const qreal ratio = image->devicePixelRatioF();
     QVERIFY2(ratio == 1 || ratio == 2, qPrintable(QString::number(ratio)));
 
+    QVERIFY2(image->picture().endsWith(QLatin1String(".jpg")), qPrintable(image->picture()));
+    // A missing JPEG plugin leaves a null picture.
     const QPixmap& shown = image->Picture();
     QCOMPARE(shown.devicePixelRatio(), ratio);
     QCOMPARE(shown.deviceIndependentSize().toSize(), size);

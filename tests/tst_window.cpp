@@ -24,8 +24,6 @@ private Q_SLOTS:
     void fonts_data();
     void fonts();
     void labelsPaintTheirBoxWhite();
-    void picturesLoadAtTheirSize_data();
-    void picturesLoadAtTheirSize();
     void picturesMeetThePanelInPureWhite_data();
     void picturesMeetThePanelInPureWhite();
     void tabOrder();
@@ -212,31 +210,6 @@ void TestWindow::labelsPaintTheirBoxWhite()
     const QPoint overRod(value->x() + 1, value->y() + 1);
     QCOMPARE(shot.pixelColor(overRod), QColor(Qt::white));
     QCOMPARE(shot.pixelColor(500, value->y() - 20), QColor(255, 0, 0));
-}
-
-void TestWindow::picturesLoadAtTheirSize_data()
-{
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QSize>("size");
-
-    QTest::newRow("carry over units") << "Image4" << QSize(156, 207);
-    QTest::newRow("carry over tens") << "Image5" << QSize(156, 207);
-    QTest::newRow("carry over hundreds") << "Image6" << QSize(156, 207);
-    QTest::newRow("plain up arrow") << "Image7" << QSize(46, 63);
-    QTest::newRow("lit up arrow") << "Image8" << QSize(53, 51);
-    QTest::newRow("plain down arrow") << "Image9" << QSize(46, 63);
-    QTest::newRow("lit down arrow") << "Image10" << QSize(53, 51);
-}
-
-void TestWindow::picturesLoadAtTheirSize()
-{
-    QFETCH(QString, control);
-    FormFixture f;
-    QVERIFY(f.ok);
-    const ImageBox* image = f.Control<ImageBox>(control.toLatin1().constData());
-    QVERIFY2(image->picture().endsWith(QLatin1String(".jpg")), qPrintable(image->picture()));
-    // A missing JPEG plugin leaves a null picture.
-    QTEST(image->Picture().size(), "size");
 }
 
 void TestWindow::picturesMeetThePanelInPureWhite_data()
