@@ -1,12 +1,13 @@
 // Playback through a real sound server: the private PulseAudio or PipeWire
 // server that with-sound-server.sh starts, whose null sink's monitor parec
 // records while the player plays. What is checked is what a listener would
-// notice: the file's sound at its length and level whatever its layout, every
-// carry of a lesson heard whole, a second Play that restarts the sound instead
-// of queueing it, a Play after the end that sounds again, Open() and Close()
-// that silence it (or, on PipeWire 0.x, let it play out), a server that
-// outlives sounds so ended; and what the window would suffer from a server
-// that is missing, never answers, stops or dies: nothing, not even at closing.
+// notice: the file's sound at its length, its level at each moment and its
+// pitch whatever its layout, every carry of a lesson heard whole, a second
+// Play that restarts the sound instead of queueing it, a Play after the end
+// that sounds again, Open() and Close() that silence it (or, on PipeWire 0.x,
+// let it play out), a server that outlives sounds so ended; and what the
+// window would suffer from a server that is missing, never answers, stops or
+// dies: nothing, not even at closing.
 #include "MediaPlayer.h"
 #include "TestSounds.h"
 
@@ -23,9 +24,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -38,10 +41,11 @@
 namespace {
 
 constexpr int kRecordRate = 44100;
-// Sound below a quarter of the file's own peak counts as silence, in the file
-// and in the recording alike, so a decaying sound is measured the same way in
-// both.
-constexpr float kThresholdOfPeak = 0.25f;
+// Sound below a hundredth of the file's own peak (-40 dB) counts as silence,
+// in the file and in the recording alike, so a decaying sound is measured the
+// same way in both, and over nearly all of its length: the shipped sound
+// falls under a quarter of its peak within its first 45 ms.
+constexpr float kQuietOfPeak = 0.01f;
 
 struct Burst
 {
@@ -75,26 +79,190 @@ float PeakOf(const std::vector<float>& samples)
     return peak;
 }
 
+// The level of a sound as it goes: the root mean square of each 10 ms from
+// `begin` on, `windows` of them (what lies past the end of `samples` is silence).
+constexpr double kWindowSeconds = 0.01;
+std::vector<double> EnvelopeOf(const std::vector<float>& samples, qsizetype begin, int rate,
+                               qsizetype windows)
+{
+    const auto window = qsizetype(std::lround(kWindowSeconds * rate));
+    std::vector<double> envelope;
+    for (qsizetype w = 0; w < windows; ++w) {
+        double sum = 0;
+        for (qsizetype i = begin + w * window; i < begin + (w + 1) * window; ++i) {
+            if (i < qsizetype(samples.size()))
+                sum += double(samples[std::size_t(i)]) * samples[std::size_t(i)];
+        }
+        envelope.push_back(std::sqrt(sum / double(window)));
+    }
+    return envelope;
+}
+
+// The power spectrum of `samples` [begin, end), zero-padded to a power of
+// two: power at each frequency step of rate / size.
+std::vector<double> PowerSpectrum(const std::vector<float>& samples, qsizetype begin, qsizetype end,
+                                  std::size_t& size)
+{
+    size = 1;
+    while (size < std::size_t(end - begin))
+        size *= 2;
+    std::vector<std::complex<double>> x(size);
+    for (qsizetype i = begin; i < end; ++i)
+        x[std::size_t(i - begin)] = samples[std::size_t(i)];
+    // Iterative radix-2 FFT.
+    for (std::size_t i = 1, j = 0; i < size; ++i) {
+        std::size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (std::size_t length = 2; length <= size; length *= 2) {
+        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / double(length));
+        for (std::size_t i = 0; i < size; i += length) {
+            std::complex<double> w = 1;
+            for (std::size_t k = 0; k < length / 2; ++k, w *= step) {
+                const std::complex<double> even = x[i + k];
+                const std::complex<double> odd = w * x[i + k + length / 2];
+                x[i + k] = even + odd;
+                x[i + k + length / 2] = even - odd;
+            }
+        }
+    }
+    std::vector<double> power(size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k)
+        power[k] = std::norm(x[k]);
+    return power;
+}
+
+// The pitch of a sound: the frequency below which half of its power from
+// 50 Hz to `top` lies (for a tone, the tone's own frequency, whatever
+// overtones clipping adds; a sound played at the wrong rate has it moved by
+// as much).
+double MedianFrequency(const std::vector<float>& samples, qsizetype begin, qsizetype end, int rate,
+                       double top)
+{
+    std::size_t size = 0;
+    const std::vector<double> power = PowerSpectrum(samples, begin, end, size);
+    const auto bin = [&](double hz) { return std::size_t(hz * double(size) / rate); };
+    const std::size_t first = bin(50);
+    const std::size_t last = std::min(bin(top), power.size() - 1);
+    double total = 0;
+    for (std::size_t k = first; k <= last; ++k)
+        total += power[k];
+    double below = 0;
+    for (std::size_t k = first; k <= last; ++k) {
+        below += power[k];
+        if (below >= total / 2)
+            return double(k) * rate / double(size);
+    }
+    return 0;
+}
+
 // The file as a listener would hear it, from the file itself.
 struct Reference
 {
+    std::vector<float> samples; // mono
+    int rate = 0;
     float peak = 0;
-    double seconds = 0; // from the first to the last sample above the threshold
-    float threshold() const { return kThresholdOfPeak * peak; }
+    Burst burst; // from the first to the last sample above the threshold
+    double seconds = 0;
+    float threshold() const { return kQuietOfPeak * peak; }
 };
 
 std::optional<Reference> ReferenceOf(const QString& path)
 {
-    const std::optional<testsounds::MonoTrack> track = testsounds::ReadMono(path);
+    std::optional<testsounds::MonoTrack> track = testsounds::ReadMono(path);
     if (!track)
         return std::nullopt;
     Reference reference;
-    reference.peak = PeakOf(track->samples);
-    const std::vector<Burst> found = Bursts(track->samples, reference.threshold(), track->rate);
+    reference.samples = std::move(track->samples);
+    reference.rate = track->rate;
+    reference.peak = PeakOf(reference.samples);
+    const std::vector<Burst> found =
+        Bursts(reference.samples, reference.threshold(), reference.rate);
     if (found.empty())
         return std::nullopt;
-    reference.seconds = double(found.back().end - found.front().begin) / track->rate;
+    reference.burst = {found.front().begin, found.back().end};
+    reference.seconds = reference.burst.seconds(reference.rate);
     return reference;
+}
+
+// How a sound is held to the file it was played from.
+constexpr double kLengthWithin = 0.10; // of the file's length
+constexpr double kPitchWithin = 0.05;  // of the file's median frequency
+// Each 10 ms of the sound within half and twice the file's level at that
+// moment (6 dB either way: far more than a resampler changes, far less than
+// a sound cut short or a moment missing), wherever the file is louder than
+// a fiftieth of its loudest 10 ms.
+constexpr double kLevelWithin = 2.0;
+constexpr double kEnvelopeFloor = 0.02;
+
+// What in `burst` of `heard` (recorded at kRecordRate) is unlike the file's
+// sound, or an empty string when it sounds as the file does: its length, its
+// level at each moment, its pitch. `levelKept`: the server is to keep the
+// level (mono and stereo), else only the envelope's shape is compared (how
+// more channels than the sink's two are folded into them is its own choice).
+QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const Reference& file,
+                      bool levelKept)
+{
+    QStringList faults;
+    const double seconds = burst.seconds(kRecordRate);
+    if (std::abs(seconds - file.seconds) > kLengthWithin * file.seconds) {
+        faults << QStringLiteral("lasts %1 s, the file %2 s")
+                      .arg(seconds, 0, 'f', 3)
+                      .arg(file.seconds, 0, 'f', 3);
+    }
+
+    const auto windows = qsizetype(file.seconds / kWindowSeconds);
+    const std::vector<double> expected =
+        EnvelopeOf(file.samples, file.burst.begin, file.rate, windows);
+    const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
+    const double loudest = *std::max_element(expected.begin(), expected.end());
+    std::vector<std::pair<qsizetype, double>> ratios; // window, heard level over the file's
+    for (qsizetype w = 0; w < windows; ++w) {
+        if (expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
+            ratios.emplace_back(w, got[std::size_t(w)] / expected[std::size_t(w)]);
+    }
+    // Where the server chooses the level, the typical ratio stands for it.
+    double gain = 1;
+    if (!levelKept && !ratios.empty()) {
+        std::vector<double> sorted;
+        for (const auto& [w, ratio] : ratios)
+            sorted.push_back(ratio);
+        std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2),
+                         sorted.end());
+        gain = sorted[sorted.size() / 2];
+    }
+    if (gain <= 0) {
+        faults << QStringLiteral("silent over most of the file's length");
+    } else {
+        for (const auto& [w, ratio] : ratios) {
+            if (ratio / gain < 1 / kLevelWithin || ratio / gain > kLevelWithin) {
+                faults << QStringLiteral("at %1 s its level is %2 of the file's%3")
+                              .arg(double(w) * kWindowSeconds, 0, 'f', 2)
+                              .arg(ratio, 0, 'f', 3)
+                              .arg(levelKept
+                                       ? QString()
+                                       : QStringLiteral(", %1 elsewhere").arg(gain, 0, 'f', 3));
+                break;
+            }
+        }
+    }
+
+    // Up to 10 kHz: above it PipeWire 0.3's resampler takes away enough of the
+    // shipped sound's power to move its median by a tenth.
+    const double top = std::min(10000.0, 0.45 * std::min(file.rate, kRecordRate));
+    const double filePitch =
+        MedianFrequency(file.samples, file.burst.begin, file.burst.end, file.rate, top);
+    const double pitch = MedianFrequency(heard, burst.begin, burst.end, kRecordRate, top);
+    if (std::abs(pitch - filePitch) > kPitchWithin * filePitch) {
+        faults << QStringLiteral("its median frequency is %1 Hz, the file's %2 Hz")
+                      .arg(pitch, 0, 'f', 0)
+                      .arg(filePitch, 0, 'f', 0);
+    }
+    return faults.join(QLatin1String("; "));
 }
 
 QString Describe(const std::vector<Burst>& found)
@@ -364,6 +532,11 @@ private:
     // begin or last that long within `patienceMs` each.
     std::optional<double> HeardFor(qsizetype frame, float threshold, double seconds,
                                    int patienceMs = 10000) const;
+    // Waits until a sound recorded after `frame` has begun and ended; what is
+    // unlike the file in it (an empty string when it sounds as the file), or
+    // nothing when it did not begin and end within `patienceMs` each.
+    std::optional<QString> HeardWhole(qsizetype frame, const Reference& file,
+                                      int patienceMs = 10000) const;
 
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> recorder_;
@@ -478,6 +651,35 @@ std::optional<double> TestPlayback::HeardFor(qsizetype frame, float threshold, d
     return double(RecordedFrames() - began) / kRecordRate;
 }
 
+std::optional<QString> TestPlayback::HeardWhole(qsizetype frame, const Reference& file,
+                                                int patienceMs) const
+{
+    std::vector<float> heard;
+    std::vector<Burst> found;
+    const auto look = [&] {
+        heard = RecordedSince(frame);
+        found = Bursts(heard, file.threshold(), kRecordRate);
+    };
+    if (!QTest::qWaitFor(
+            [&] {
+                look();
+                return !found.empty();
+            },
+            patienceMs))
+        return std::nullopt;
+    // Ended: a quarter of a second of silence after it, longer than any gap
+    // Bursts() bridges.
+    const auto endedAfter = [&] {
+        look();
+        return qsizetype(heard.size()) - found.front().end >= kRecordRate / 4;
+    };
+    if (!QTest::qWaitFor(endedAfter, int(file.seconds * 4000) + patienceMs))
+        return std::nullopt;
+    if (found.size() != 1)
+        return Describe(found);
+    return UnlikeTheFile(heard, found.front(), file, true);
+}
+
 void TestPlayback::playsTheSound_data()
 {
     QTest::addColumn<int>("format"); // 0: the shipped sound itself
@@ -519,10 +721,8 @@ void TestPlayback::playsTheSound()
     const std::vector<float> heard = RecordedSince(start);
     const std::vector<Burst> found = Bursts(heard, reference->threshold(), kRecordRate);
     QVERIFY2(found.size() == 1, qPrintable(Describe(found)));
-    const double seconds = found.front().seconds(kRecordRate);
-    QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
-             qPrintable(Describe(found) +
-                        QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
+    const QString unlike = UnlikeTheFile(heard, found.front(), *reference, channels <= 2);
+    QVERIFY2(unlike.isEmpty(), qPrintable(Describe(found) + QStringLiteral(": ") + unlike));
     // Mono and stereo keep their level on the way (within what a resampler's
     // ringing adds: PipeWire's takes an 8 kHz tone half as high again); how
     // more channels are folded into the sink's two is the server's own choice.
@@ -562,14 +762,14 @@ void TestPlayback::everyCarryIsHeard()
     }
     RecordFor(1.0);
 
-    const std::vector<Burst> found =
-        Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
+    const std::vector<float> heard = RecordedSince(start);
+    const std::vector<Burst> found = Bursts(heard, reference->threshold(), kRecordRate);
     QVERIFY2(found.size() == std::size_t(carries), qPrintable(Describe(found)));
-    for (const Burst& burst : found) {
-        const double seconds = burst.seconds(kRecordRate);
-        QVERIFY2(seconds >= 0.8 * reference->seconds && seconds <= 1.6 * reference->seconds,
-                 qPrintable(Describe(found) +
-                            QStringLiteral("; the file sounds for %1 s").arg(reference->seconds)));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const QString unlike = UnlikeTheFile(heard, found[i], *reference, true);
+        QVERIFY2(
+            unlike.isEmpty(),
+            qPrintable(Describe(found) + QStringLiteral("; carry %1 %2").arg(i + 1).arg(unlike)));
     }
 }
 void TestPlayback::secondPlayRestarts_data()
@@ -631,12 +831,12 @@ void TestPlayback::playsAgainAfterTheEnd()
     player.Play();
     RecordFor(1.5);
 
-    const std::vector<Burst> found = Bursts(RecordedSince(start), threshold, kRecordRate);
+    const std::vector<float> heard = RecordedSince(start);
+    const std::vector<Burst> found = Bursts(heard, threshold, kRecordRate);
     QVERIFY2(found.size() == 2, qPrintable(Describe(found)));
     for (const Burst& burst : found) {
-        const double seconds = burst.seconds(kRecordRate);
-        QVERIFY2(seconds >= 0.5 * reference->seconds && seconds <= 2 * reference->seconds,
-                 qPrintable(Describe(found)));
+        const QString unlike = UnlikeTheFile(heard, burst, *reference, true);
+        QVERIFY2(unlike.isEmpty(), qPrintable(Describe(found) + QStringLiteral(": ") + unlike));
     }
 }
 
@@ -1052,9 +1252,10 @@ void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
     // The first press of "u" loads it, and its carry is heard whole.
     const qsizetype start = RecordedFrames();
     QVERIFY2(window.Carry(), window.said.constData());
-    const std::optional<double> heard =
-        HeardFor(start, reference->threshold(), 0.9 * reference->seconds);
-    QVERIFY2(heard, "the first carry was not heard whole");
+    const std::optional<QString> unlike = HeardWhole(start, *reference);
+    QVERIFY2(unlike, "the first carry was not heard");
+    QVERIFY2(unlike->isEmpty(),
+             qPrintable(QStringLiteral("the first carry was not heard whole: ") + *unlike));
     QCOMPARE(SoundLibrariesOf(pid),
              QStringList({QStringLiteral("/velbo-sound.so"), QStringLiteral("/libpulse.so"),
                           QStringLiteral("/libsndfile.so")}));
