@@ -149,8 +149,12 @@ fi
 presets=("$@")
 ((${#presets[@]})) || presets=(default)
 jobs="$(nproc)"
+# The tests are configured only when they are to be built: some need test
+# packages (Qt's private headers) just to be configured.
+testing=ON
+[[ -z $program_only ]] || testing=OFF
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" -S "$here"
+    cmake --preset "$preset" -S "$here" -DBUILD_TESTING="$testing"
     if [[ -n $program_only ]]; then
         cmake --build --preset "$preset" -j "$jobs" --target velbo
     else
