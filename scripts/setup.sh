@@ -68,6 +68,8 @@ test_packages=(
     # tests: the sources' layout, over the files git tracks; one LLVM on both
     # releases, so that both lay the sources out alike
     clang-format-19 git
+    # tests: a share that stops answering, as a FUSE file system
+    fuse3 python3-fusepy
     # tests: fuzzing the sound loader with clang's libFuzzer and sanitizers
     clang-19 libclang-rt-19-dev
 )

@@ -2,7 +2,6 @@
 
 #include "SoundModule.h"
 
-#include <optional>
 #include <utility>
 
 MediaPlayer::MediaPlayer(QString fileName) : fileName_(std::move(fileName)) {}
@@ -16,16 +15,38 @@ void MediaPlayer::Prepare() noexcept
     }
 }
 
+void MediaPlayer::LookAhead() noexcept
+{
+    if (!backend_) {
+        // Once the code is loaded, the lookup can start at this press.
+        SoundModule::Prepare();
+        backend_ = SoundModule::Create(std::chrono::steady_clock::now());
+    }
+    if (backend_) {
+        backend_->LookAhead(fileName_);
+    }
+}
+
 void MediaPlayer::Open()
 {
     Close();
+    const auto deadline = std::chrono::steady_clock::now() + MaxWait;
     if (!backend_) {
-        backend_ = SoundModule::Create();
+        backend_ = SoundModule::Create(deadline);
     }
     duration_ = 0;
+    silent_ = true;
     if (backend_) {
-        if (std::optional<QString> error = backend_->Open(fileName_, duration_)) {
-            throw MediaError(error->toStdString());
+        const SoundOpening opening = backend_->Open(fileName_, deadline);
+        switch (opening.result) {
+        case SoundOpening::Result::Failed:
+            throw MediaError(opening.error.toStdString());
+        case SoundOpening::Result::Opened:
+            duration_ = opening.duration;
+            silent_ = false;
+            break;
+        case SoundOpening::Result::Late:
+            break;
         }
     }
     open_ = true;
@@ -33,7 +54,7 @@ void MediaPlayer::Open()
 
 void MediaPlayer::Play() noexcept
 {
-    if (open_ && backend_) {
+    if (open_ && !silent_) {
         backend_->Play();
     }
 }

@@ -7,18 +7,40 @@
 
 #include <QString>
 
-#include <optional>
+#include <chrono>
+
+// What came of looking for the sound at a carry.
+struct SoundOpening
+{
+    enum class Result
+    {
+        // Found and playable; `duration` in seconds.
+        Opened,
+        // Missing or not playable; `error` is the text for the error box.
+        Failed,
+        // The file system did not answer in time: this carry stays silent
+        // and reports nothing.
+        Late
+    };
+    Result result = Result::Late;
+    QString error;
+    double duration = 0;
+};
 
 class SoundBackend
 {
 public:
     virtual ~SoundBackend() = default;
 
+    // Starts looking for the file for the stored name, off the calling
+    // thread, so that the Open() of a carry that follows finds the answer
+    // ready; returns at once.
+    virtual void LookAhead(const QString& storedName) noexcept = 0;
     // Finds the file for the stored name anew and checks that it can be
-    // played, without waiting for anything outside the process; the text for
-    // the error box when it cannot, else nothing, and its duration in
-    // seconds in `duration`.
-    virtual std::optional<QString> Open(const QString& storedName, double& duration) noexcept = 0;
+    // played, off the calling thread, waiting for the answer until
+    // `deadline` at most.
+    virtual SoundOpening Open(const QString& storedName,
+                              std::chrono::steady_clock::time_point deadline) noexcept = 0;
     // Both return at once.
     virtual void Play() noexcept = 0;
     virtual void Stop() noexcept = 0;
@@ -28,4 +50,4 @@ public:
 // The name carries the version of this interface, so that a module of
 // another version is refused rather than called.
 using SoundBackendFactory = SoundBackend* (*)() noexcept;
-inline constexpr char SoundBackendEntry[] = "VelboCreateSoundBackend1";
+inline constexpr char SoundBackendEntry[] = "VelboCreateSoundBackend2";

@@ -121,6 +121,16 @@ std::vector<QByteArray> SoundFile::CandidatePaths(const QString& storedName)
 
 SoundFile SoundFile::Locate(const QString& storedName)
 {
+    return *LocateChanged(storedName, std::nullopt);
+}
+
+std::optional<SoundFile> SoundFile::LocateChanged(const QString& storedName,
+                                                  const std::optional<FileIdentity>& known)
+{
+    const auto identityOf = [](const struct stat& status) {
+        return FileIdentity{status.st_dev, status.st_ino, status.st_size,
+                            std::int64_t(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
+    };
     const std::vector<QByteArray> paths = CandidatePaths(storedName);
     int firstError = ENOENT;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -132,6 +142,8 @@ SoundFile SoundFile::Locate(const QString& storedName)
         }
         if (!S_ISREG(status.st_mode))
             FailNotRegular(paths[i], status.st_mode);
+        if (known && *known == identityOf(status))
+            return std::nullopt;
 
         // Non-blocking, in case the name was turned into a pipe or a device
         // since it was looked at; what was opened is then checked again.
@@ -145,8 +157,7 @@ SoundFile SoundFile::Locate(const QString& storedName)
             FailSystem(errno);
         if (!S_ISREG(status.st_mode))
             FailNotRegular(paths[i], status.st_mode);
-        file.identity_ = {status.st_dev, status.st_ino, status.st_size,
-                          std::int64_t(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
+        file.identity_ = identityOf(status);
         return file;
     }
     // Found nowhere: the reason the first place gave, as the user would

@@ -1,11 +1,13 @@
 // The carry sound on disk: which file the stored name stands for, whether it
 // is a sound that can be played at all, and its samples.
 //
-// Locate() and ReadHeader() run on the window's thread at every carry, so
-// they touch nothing that can keep them waiting: a name that is a named
-// pipe, a socket, a device or a folder is refused from its file status,
-// without opening it for reading, and only the header of a regular file is
-// read. Decode(), which reads all the samples, runs on the sound thread.
+// Locate() and ReadHeader() run on the lookup thread (SoundLookup), never on
+// the window's, since a folder on a share can keep any call on it waiting.
+// Even there they touch nothing that waits for another process: a name that
+// is a named pipe, a socket, a device or a folder is refused from its file
+// status, without opening it for reading, and only the header of a regular
+// file is read. Decode(), which reads all the samples, runs on the sound
+// thread.
 #pragma once
 
 #include "MediaError.h"
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -69,6 +72,11 @@ public:
     // Throws MediaError when none exists or the one found is not a regular
     // file.
     static SoundFile Locate(const QString& storedName);
+    // The same, but nothing when the name found still stands for the file
+    // `known` (from its status alone, without opening it), the common case
+    // at a carry.
+    static std::optional<SoundFile> LocateChanged(const QString& storedName,
+                                                  const std::optional<FileIdentity>& known);
 
     SoundFile(SoundFile&&) noexcept;
     SoundFile& operator=(SoundFile&&) noexcept;

@@ -5,23 +5,29 @@
 // RUNPATH): the build's module folder, or the private folder beside the
 // installed libraries.
 //
-// Prepare() loads it on a thread of its own, so that the window's thread
-// does not pay for it; Create() waits for a load under way (it reads only
-// the program's own files), or loads it there and then.
+// It is only ever loaded on a thread of its own: the program's files may be
+// on a share as slow as any other folder, so the window's thread waits for a
+// load at most until the carry's deadline. A process that ends while a load
+// is under way ends without waiting for it either (the C library's exit
+// would wait for the loader's lock the load holds).
 #pragma once
 
 #include "SoundBackend.h"
 
+#include <chrono>
 #include <memory>
 
 namespace SoundModule {
 
+// A module that could not be loaded is tried again no sooner than this.
+inline constexpr std::chrono::seconds RetryInterval{5};
+
 // Starts loading the module unless it is loaded or loading; returns at once.
-// Without a thread for it, Create() loads it.
 void Prepare() noexcept;
 
-// A new backend; null when the module cannot be loaded (said once on
-// standard error), which the next call tries again.
-std::unique_ptr<SoundBackend> Create() noexcept;
+// A new backend. Waits for a first load under way until `deadline` at most;
+// null when the module is not loaded by then, or could not be loaded (said
+// once on standard error; tried again off the calling thread).
+std::unique_ptr<SoundBackend> Create(std::chrono::steady_clock::time_point deadline) noexcept;
 
 } // namespace SoundModule

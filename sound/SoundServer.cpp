@@ -49,7 +49,7 @@ void UnrefOperation(pa_operation* operation)
 // sound thread.
 struct SoundServer::Loop
 {
-    explicit Loop(SoundServer& owner) : owner(owner) {}
+    explicit Loop(std::shared_ptr<Shared> shared) : owner(std::move(shared)) {}
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
     ~Loop()
@@ -62,7 +62,8 @@ struct SoundServer::Loop
             close(wakeFd);
     }
 
-    SoundServer& owner;
+    // Held, not borrowed: the thread may outlive the SoundServer.
+    std::shared_ptr<Shared> owner;
     pa_mainloop* mainloop = nullptr;
     std::thread thread;
     pa_mainloop_api* api = nullptr;
@@ -70,6 +71,9 @@ struct SoundServer::Loop
     std::atomic<bool> cancel{false};
     // False once the main loop has returned, asked to or not.
     std::atomic<bool> running{true};
+    // Inside Decode(), which a slow share can hold for long: no goodbye to
+    // the server can be said meanwhile.
+    std::atomic<bool> decoding{false};
 
     pa_context* context = nullptr;
     // A sound that could not be decoded yet for want of memory.
@@ -128,9 +132,9 @@ struct SoundServer::Loop
     {
         Requests taken;
         {
-            const std::lock_guard lock(owner.mutex_);
-            taken = std::move(owner.requests_);
-            owner.requests_ = {};
+            const std::lock_guard lock(owner->mutex);
+            taken = std::move(owner->requests);
+            owner->requests = {};
         }
         if (taken.quit) {
             api->quit(api, 0);
@@ -151,6 +155,12 @@ struct SoundServer::Loop
         // Also again at a later carry when there was no memory for it.
         if (undecoded && (taken.file || taken.sound == Requests::Sound::Play)) {
             try {
+                decoding = true;
+                struct Done
+                {
+                    std::atomic<bool>& flag;
+                    ~Done() { flag = false; }
+                } done{decoding};
                 auto decoded = std::make_shared<SoundData>(undecoded->Decode(cancel));
                 if (!decoded->pcm.empty())
                     sound = std::move(decoded);
@@ -463,52 +473,67 @@ struct SoundServer::Loop
             api->time_free(std::exchange(removalTimer, nullptr));
         DropContext();
         {
-            const std::lock_guard lock(owner.mutex_);
-            owner.loopFinished_ = true;
+            const std::lock_guard lock(owner->mutex);
+            owner->loopFinished = true;
         }
-        owner.finished_.notify_all();
+        owner->finished.notify_all();
     }
 };
 
 SoundServer::SoundServer() = default;
 
+namespace {
+// How long the exit waits for the goodbye to the server (its own wait, plus
+// a margin), and then for the thread to end: a thread held by the file
+// system (a decode on a share that stalls) is left behind instead, so that
+// closing the window never waits long.
+constexpr auto GoodbyeWait = std::chrono::milliseconds(450);
+constexpr auto EndWait = std::chrono::milliseconds(100);
+} // namespace
+
 SoundServer::~SoundServer()
 {
+    const std::lock_guard loopLock(loopMutex_);
     if (!loop_)
         return;
     loop_->cancel = true;
-    {
-        std::unique_lock lock(mutex_);
-        requests_.shutdown = true;
-        Wake();
-        // Bounded by the sound thread's own removal wait; the margin covers
-        // a decode that is stopping.
-        finished_.wait_for(lock, std::chrono::seconds(1),
-                           [this] { return loopFinished_ || !loop_->running; });
+    std::unique_lock lock(shared_->mutex);
+    shared_->requests.shutdown = true;
+    Wake();
+    shared_->finished.wait_for(lock, GoodbyeWait, [this] {
+        return shared_->loopFinished || !loop_->running || loop_->decoding;
+    });
+    // Whether or not the goodbye to the server is done.
+    shared_->requests.quit = true;
+    Wake();
+    if (shared_->finished.wait_for(lock, EndWait, [this] { return !loop_->running; })) {
+        lock.unlock();
+        loop_->thread.join();
+        loop_.reset();
+        return;
     }
-    {
-        // Whether or not the goodbye to the server is done.
-        const std::lock_guard lock(mutex_);
-        requests_.quit = true;
-        Wake();
-    }
-    loop_->thread.join();
-    loop_.reset();
+    // Still held: the thread frees its own Loop when it gets free, and the
+    // process may end before that without waiting for it.
+    shared_->orphaned = true;
+    loop_->thread.detach();
+    static_cast<void>(loop_.release());
 }
 
 bool SoundServer::EnsureLoop() noexcept
 {
+    // The caller holds loopMutex_.
     if (loop_ && loop_->running)
         return true;
     if (loop_) {
         // Its main loop failed: a new one takes over at this carry.
         loop_->thread.join();
         loop_.reset();
-        loopFinished_ = false;
+        const std::lock_guard lock(shared_->mutex);
+        shared_->loopFinished = false;
     }
     std::unique_ptr<Loop> loop;
     try {
-        loop = std::make_unique<Loop>(*this);
+        loop = std::make_unique<Loop>(shared_);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -531,11 +556,18 @@ bool SoundServer::EnsureLoop() noexcept
         loop->thread = std::thread([loop = loop.get()] {
             pthread_setname_np(pthread_self(), "velbo-sound");
             pa_mainloop_run(loop->mainloop, nullptr);
+            // Files are closed here, never on the window's thread.
+            loop->undecoded.reset();
+            const std::shared_ptr<Shared> shared = loop->owner;
+            bool orphaned = false;
             {
-                const std::lock_guard lock(loop->owner.mutex_);
+                const std::lock_guard lock(shared->mutex);
                 loop->running = false;
+                orphaned = shared->orphaned;
             }
-            loop->owner.finished_.notify_all();
+            shared->finished.notify_all();
+            if (orphaned)
+                delete loop;
         });
     } catch (const std::system_error&) {
         return false;
@@ -546,6 +578,7 @@ bool SoundServer::EnsureLoop() noexcept
 
 void SoundServer::Wake() noexcept
 {
+    // The caller holds loopMutex_.
     if (!loop_)
         return;
     const std::uint64_t one = 1;
@@ -553,23 +586,27 @@ void SoundServer::Wake() noexcept
     [[maybe_unused]] const ssize_t written = write(loop_->wakeFd, &one, sizeof one);
 }
 
-void SoundServer::SetSound(std::unique_ptr<SoundFile> file) noexcept
+std::unique_ptr<SoundFile> SoundServer::SetSound(std::unique_ptr<SoundFile> file) noexcept
 {
+    std::unique_ptr<SoundFile> replaced;
     {
-        const std::lock_guard lock(mutex_);
-        requests_.file = std::move(file);
+        const std::lock_guard lock(shared_->mutex);
+        replaced = std::exchange(shared_->requests.file, std::move(file));
     }
+    const std::lock_guard loopLock(loopMutex_);
     if (EnsureLoop())
         Wake();
+    return replaced;
 }
 
 void SoundServer::Play() noexcept
 {
     {
-        const std::lock_guard lock(mutex_);
-        requests_.sound = Requests::Sound::Play;
-        requests_.playAsked = Clock::now();
+        const std::lock_guard lock(shared_->mutex);
+        shared_->requests.sound = Requests::Sound::Play;
+        shared_->requests.playAsked = Clock::now();
     }
+    const std::lock_guard loopLock(loopMutex_);
     if (EnsureLoop())
         Wake();
 }
@@ -577,9 +614,10 @@ void SoundServer::Play() noexcept
 void SoundServer::Stop() noexcept
 {
     {
-        const std::lock_guard lock(mutex_);
-        requests_.sound = Requests::Sound::Stop;
+        const std::lock_guard lock(shared_->mutex);
+        shared_->requests.sound = Requests::Sound::Stop;
     }
+    const std::lock_guard loopLock(loopMutex_);
     if (loop_)
         Wake();
 }

@@ -34,9 +34,11 @@ public:
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
-    // All three return at once.
+    // All three return at once, and may be called from any thread.
     // The sound that later Play() calls play; `file` has read its header.
-    void SetSound(std::unique_ptr<SoundFile> file) noexcept;
+    // What it replaces, if the sound thread had not taken it yet, is handed
+    // back, so that the caller closes it where a slow close does no harm.
+    std::unique_ptr<SoundFile> SetSound(std::unique_ptr<SoundFile> file) noexcept;
     void Play() noexcept;
     // Ends the sound if it is playing.
     void Stop() noexcept;
@@ -59,12 +61,24 @@ private:
         bool quit = false;
     };
 
+    // What the sound thread shares with its owner; it outlives the owner
+    // when the thread has to be left behind at the exit (see the destructor).
+    struct Shared
+    {
+        std::mutex mutex;
+        Requests requests;
+        std::condition_variable finished;
+        bool loopFinished = false;
+        // Set when the owner has gone without the thread: it frees its Loop.
+        bool orphaned = false;
+    };
+
     bool EnsureLoop() noexcept;
     void Wake() noexcept;
 
-    std::mutex mutex_;
-    Requests requests_;
-    std::condition_variable finished_;
-    bool loopFinished_ = false;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    // Guards loop_, which the window's thread and the lookup thread may both
+    // start.
+    std::mutex loopMutex_;
     std::unique_ptr<Loop> loop_;
 };

@@ -124,10 +124,11 @@ void TForm1::ConnectHandlers()
             [this] { Dispatch([this] { FormMouseMove(); }); });
 
     // The carry sound's code is loaded at the first press of a bead button,
-    // the earliest a carry can follow, on a thread of its own.
-    for (QPushButton* bead : {ui->Button1, ui->Button2, ui->Button3}) {
-        connect(bead, &QPushButton::pressed, this, [this] { suono1.Prepare(); });
-    }
+    // the earliest a carry can follow, on a thread of its own; the sound is
+    // looked for at the press of one whose click will carry.
+    connect(ui->Button1, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Units); });
+    connect(ui->Button2, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Tens); });
+    connect(ui->Button3, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Hundreds); });
 
     connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
     connect(&Timer2, &FormTimer::tick, this, [this] { Dispatch([this] { Timer2Timer(); }); });

@@ -90,6 +90,7 @@ private:
     void Button3MouseDown(Qt::MouseButton button);
     void StartCarryRelease();
     void PlayCarrySound();
+    void PrepareCarrySound(Rod pressed) noexcept;
     void DeferError(const QString& text);
 
     // Display refresh.
