@@ -1,7 +1,7 @@
 // velbo_bench: Velbo measured side by side with bare Qt windows, on this
 // machine and window system, in one run of about half a minute.
 //
-//   build/bench/velbo_bench [--reps N] [--idle SECONDS] [--carries N]
+//   build/bench/velbo_bench [--reps N] [--idle SECONDS] [--carries N] [--hold MS]
 //   tests/with-x11.sh 1280x1024 build/bench/velbo_bench     (private Xvfb + openbox)
 //   QT_QPA_PLATFORM=offscreen build/bench/velbo_bench
 //
@@ -30,13 +30,18 @@
 // - Carry click, in this process, from the build folder so that every carry
 //   really looks up sounds/Slapper1.wav: UnitsCount set to 9 (base
 //   10), then a real click (QTest press and release on the window at the
-//   centre of "u"). "Handler" runs from the button's released() signal to the
-//   end of its clicked() handlers: the carry with the sound's Open() and
-//   Play(). "Whole click" is what QTest takes for the press, the release and
-//   the events they leave pending, the repaint among them. An untimed RESET
+//   centre of "u", the button held down --hold (5) ms in between, the event
+//   loop running: a child's click lasts a tenth of a second or so, and the
+//   sound is looked for from the press on). "Handler" runs from the button's
+//   released() signal to the end of its clicked() handlers: the carry with
+//   the sound's Open() and Play(). "Whole click" is what QTest takes for the
+//   press and the release and the events they leave pending, the repaint
+//   among them, without the hold. An untimed RESET
 //   follows each. The baseline is an ordinary bead click (UnitsCount 0),
-//   alternating with the carries. Play() only leaves a request for the sound
-//   thread, with or without a server; the header says which was there.
+//   alternating with the carries. The sound is looked for at the press, on
+//   the lookup thread, and the carry takes what it found; Play() only leaves
+//   a request for the sound thread. Measured twice in the run: with the
+//   sound server the run was given, then with none.
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
@@ -74,6 +79,7 @@ struct Options
     int reps = 21;
     int idleSeconds = 10;
     int carries = 1000;
+    int holdMs = 5;
 };
 
 Options ParseOptions(const QStringList& args)
@@ -82,6 +88,11 @@ Options ParseOptions(const QStringList& args)
     for (qsizetype i = 1; i < args.size(); ++i) {
         bool ok = i + 1 < args.size();
         const int value = ok ? args[i + 1].toInt(&ok) : 0;
+        if (ok && value >= 0 && args[i] == QLatin1String("--hold")) {
+            o.holdMs = value;
+            ++i;
+            continue;
+        }
         ok = ok && value > 0;
         if (ok && args[i] == QLatin1String("--reps")) {
             o.reps = value;
@@ -91,7 +102,7 @@ Options ParseOptions(const QStringList& args)
             o.carries = value;
         } else {
             throw Failure(QStringLiteral("usage: velbo_bench [--reps N] [--idle SECONDS] "
-                                         "[--carries N]"));
+                                         "[--carries N] [--hold MS]"));
         }
         ++i;
     }
@@ -262,7 +273,7 @@ struct ClickFigures
     QString sound;
 };
 
-ClickFigures MeasureClicks(int count)
+ClickFigures MeasureClicks(int count, int holdMs)
 {
     ClickFigures out;
     // The window looks for its sound relative to the working folder first.
@@ -313,15 +324,20 @@ ClickFigures MeasureClicks(int count)
             form.Abacus.UnitsCount = carry ? 9 : 0;
             releasedNs = handledNs = 0;
             const std::int64_t t0 = Probe::NowNs();
-            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            const std::int64_t pressedNs = Probe::NowNs() - t0;
+            if (holdMs > 0)
+                QTest::qWait(holdMs);
             const std::int64_t t1 = Probe::NowNs();
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            const std::int64_t t2 = Probe::NowNs();
             // The carry's disabling of "u" is not checked: the release tick
             // of an earlier carry may enable it again within the click.
             const bool counted = carry ? form.Abacus.UnitsCount == 0 && form.Abacus.TensCount == 1
                                        : form.Abacus.UnitsCount == 1;
             if (counted && releasedNs > 0 && handledNs >= releasedNs) {
                 out.handlerUs[carry].push_back(double(handledNs - releasedNs) / 1e3);
-                out.wholeUs[carry].push_back(double(t1 - t0) / 1e3);
+                out.wholeUs[carry].push_back(double(pressedNs + (t2 - t1)) / 1e3);
             } else {
                 ++out.failures;
             }
@@ -356,8 +372,9 @@ double Number(const Fields& f, const char* key, double scale = 1.0)
 int Run(const Options& o, const QString& platform)
 {
     const StartupFigures start = MeasureStartup(o.reps);
-    std::printf("Velbo against bare Qt windows (velbo_bench --reps %d --idle %d --carries %d)\n",
-                o.reps, o.idleSeconds, o.carries);
+    std::printf("Velbo against bare Qt windows (velbo_bench --reps %d --idle %d --carries %d "
+                "--hold %d)\n",
+                o.reps, o.idleSeconds, o.carries, o.holdMs);
     std::printf("machine   %s, %u logical CPUs, %s\n", qPrintable(CpuModel()),
                 std::thread::hardware_concurrency(), qPrintable(Kernel()));
     std::printf("Qt        %s\n", qVersion());
@@ -374,9 +391,15 @@ int Run(const Options& o, const QString& platform)
     std::fflush(stdout);
 
     const IdleFigures idle = MeasureIdle(o.idleSeconds);
-    const ClickFigures clicks = MeasureClicks(o.carries);
-    std::printf("audio     %s\n", qPrintable(clicks.audio));
-    std::printf("sound     %s\n\n", qPrintable(clicks.sound));
+    // With the sound server the run was given (the session's, or the one
+    // PULSE_SERVER names), then with none at all.
+    ClickFigures withServer = MeasureClicks(o.carries, o.holdMs);
+    qputenv("PULSE_SERVER", "unix:/nonexistent/velbo-bench");
+    ClickFigures noServer = MeasureClicks(o.carries, o.holdMs);
+    noServer.audio = QStringLiteral("no server (PULSE_SERVER leads nowhere)");
+    std::printf("audio     %s, then %s\n", qPrintable(withServer.audio),
+                qPrintable(noServer.audio));
+    std::printf("sound     %s\n\n", qPrintable(withServer.sound));
 
     const QByteArray reps = QByteArray::number(o.reps);
     const QByteArray secs = QByteArray::number(o.idleSeconds);
@@ -395,17 +418,24 @@ int Run(const Options& o, const QString& platform)
         Number(idle.velbo, "rss_kb", 1 / 1024.0), Number(idle.same, "rss_kb", 1 / 1024.0), "MiB",
         "+ label, setText(same text) every 200 ms");
 
-    std::printf(
-        "\n%-38s %13s %13s %6s\n",
-        QByteArray("click on \"u\", " + QByteArray::number(o.carries) + " of each").constData(),
-        "carry", "bead click", "ratio");
-    Row("handler, median", Median(clicks.handlerUs[1]), Median(clicks.handlerUs[0]), "us", "");
-    Row("handler, worst", Worst(clicks.handlerUs[1]), Worst(clicks.handlerUs[0]), "us", "");
-    Row("whole click, median", Median(clicks.wholeUs[1]), Median(clicks.wholeUs[0]), "us", "");
-    Row("whole click, worst", Worst(clicks.wholeUs[1]), Worst(clicks.wholeUs[0]), "us", "");
-    if (clicks.failures > 0) {
-        std::printf("FAILED: %d clicks did not count as expected (left out above)\n",
-                    clicks.failures);
+    int failures = 0;
+    for (const ClickFigures* clicks : {&withServer, &noServer}) {
+        std::printf("\n%-38s %13s %13s %6s\n",
+                    QByteArray("click on \"u\", " + QByteArray::number(o.carries) + " of each, " +
+                               (clicks == &withServer ? "with the server" : "without a server"))
+                        .constData(),
+                    "carry", "bead click", "ratio");
+        Row("handler, median", Median(clicks->handlerUs[1]), Median(clicks->handlerUs[0]), "us",
+            "");
+        Row("handler, worst", Worst(clicks->handlerUs[1]), Worst(clicks->handlerUs[0]), "us", "");
+        Row("whole click, median", Median(clicks->wholeUs[1]), Median(clicks->wholeUs[0]), "us",
+            "");
+        Row("whole click, worst", Worst(clicks->wholeUs[1]), Worst(clicks->wholeUs[0]), "us", "");
+        if (clicks->failures > 0) {
+            std::printf("FAILED: %d clicks did not count as expected (left out above)\n",
+                        clicks->failures);
+        }
+        failures += clicks->failures;
     }
 
     const QString velboPaints = idle.velbo.value(QStringLiteral("paints_idle"));
@@ -419,7 +449,7 @@ int Run(const Options& o, const QString& platform)
     std::printf("  baseline  same text: %s, new text: %s\n",
                 qPrintable(Paints(idle.same, "paints_idle")),
                 qPrintable(Paints(idle.changing, "paints_idle")));
-    return quiet && clicks.failures == 0 ? 0 : 1;
+    return quiet && failures == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -134,7 +134,7 @@ std::optional<SoundFile> SoundFile::LocateChanged(const QString& storedName,
     const std::vector<QByteArray> paths = CandidatePaths(storedName);
     int firstError = ENOENT;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        struct stat status{};
+        struct stat status = {};
         if (stat(paths[i].constData(), &status) != 0) {
             if (i == 0)
                 firstError = errno;

@@ -79,7 +79,7 @@ SoundBackendFactory Load(QByteArray& error) noexcept
     try {
         for (const QByteArray& folder : SearchFolders()) {
             const QByteArray path = folder + "/velbo-sound.so";
-            struct stat status{};
+            struct stat status = {};
             if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
                 continue;
             }

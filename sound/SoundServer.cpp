@@ -593,8 +593,10 @@ std::unique_ptr<SoundFile> SoundServer::SetSound(std::unique_ptr<SoundFile> file
         const std::lock_guard lock(shared_->mutex);
         replaced = std::exchange(shared_->requests.file, std::move(file));
     }
+    // A thread that runs is woken to decode it now; otherwise the next
+    // Play() starts one, which takes it with the request.
     const std::lock_guard loopLock(loopMutex_);
-    if (EnsureLoop())
+    if (loop_ && loop_->running)
         Wake();
     return replaced;
 }
