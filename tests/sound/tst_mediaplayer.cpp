@@ -21,8 +21,11 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <variant>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,6 +232,88 @@ std::optional<QString> OpenFailure(MediaPlayer& player)
     return std::nullopt;
 }
 
+// What a player and libsndfile make of the stored name's file: the two
+// Open() outcomes of one player, whether it is then open, and libsndfile's
+// refusal of `path`.
+struct Outcome
+{
+    std::optional<QString> failure;
+    std::optional<QString> again;
+    bool open = false;
+    std::optional<QString> refusal;
+};
+
+Outcome OutcomeFor(const QString& path)
+{
+    Outcome outcome;
+    MediaPlayer player(kStoredName);
+    outcome.failure = OpenFailure(player);
+    outcome.open = player.IsOpen();
+    outcome.again = OpenFailure(player);
+    outcome.refusal = testsounds::SndfileRefusal(path);
+    return outcome;
+}
+
+// The same, found by a child process that has given up root for the user
+// `nobody`, for whom permissions count (root reads any file); or why not.
+std::variant<Outcome, QString> OutcomeAsNobody(const QString& path)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0)
+        return QStringLiteral("there is no user 'nobody' to give up root for");
+    // The module is loaded here first, so that the child needs no thread of
+    // its own for it.
+    {
+        MediaPlayer warm(kStoredName);
+        OpenFailure(warm);
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child < 0)
+        return QStringLiteral("no child process");
+    if (child == 0) {
+        close(out[0]);
+        QByteArray said;
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0 || geteuid() == 0) {
+            said = "!could not give up root";
+        } else {
+            const Outcome outcome = OutcomeFor(path);
+            for (const std::optional<QString>& text :
+                 {outcome.failure, outcome.again, outcome.refusal})
+                said += (text ? "-" + text->toUtf8() : QByteArray("+")) + '\0';
+            said += outcome.open ? "open" : "closed";
+        }
+        const bool written =
+            write(out[1], said.constData(), std::size_t(said.size())) == said.size();
+        _exit(written ? 0 : 1);
+    }
+    close(out[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, got);
+    close(out[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child as nobody did not end well: ") + QString::fromUtf8(said);
+    if (said.startsWith('!'))
+        return QString::fromUtf8(said.mid(1));
+    const QList<QByteArray> parts = said.split('\0');
+    if (parts.size() != 4)
+        return QStringLiteral("the child as nobody said: ") + QString::fromUtf8(said);
+    const auto text = [](const QByteArray& part) -> std::optional<QString> {
+        if (part.startsWith('-'))
+            return QString::fromUtf8(part.mid(1));
+        return std::nullopt;
+    };
+    return Outcome{text(parts[0]), text(parts[1]), parts[3] == "open", text(parts[2])};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Content)
@@ -347,19 +432,39 @@ void TestMediaPlayer::opensOrRefuses()
     QFETCH(bool, opens);
     QFETCH(QString, message);
     QFETCH(double, longest);
-    if (content == Content::Unreadable && geteuid() == 0)
-        QSKIP("root reads files without read permission");
 
     QVERIFY(Place(InWorkingFolder(), content));
-    MediaPlayer player(kStoredName);
-    const std::optional<QString> failure = OpenFailure(player);
+    std::optional<MediaPlayer> player;
+    Outcome outcome;
+    if (content == Content::Unreadable && geteuid() == 0) {
+        // Root reads files without read permission: the player is tried by
+        // a child that has given that up, in a working folder it may enter.
+        QVERIFY(
+            QFile::setPermissions(work_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                     QFileDevice::ExeOther));
+        const std::variant<Outcome, QString> asNobody = OutcomeAsNobody(InWorkingFolder());
+        if (const QString* why = std::get_if<QString>(&asNobody)) {
+            if (why->startsWith(QLatin1String("there is no user")))
+                QSKIP(qPrintable(*why));
+            QFAIL(qPrintable(*why));
+        }
+        outcome = std::get<Outcome>(asNobody);
+    } else {
+        player.emplace(kStoredName);
+        outcome.failure = OpenFailure(*player);
+        outcome.open = player->IsOpen();
+    }
+    const std::optional<QString>& failure = outcome.failure;
 
     QVERIFY2(!failure.has_value() == opens, qPrintable(failure.value_or(QString())));
-    QCOMPARE(player.IsOpen(), opens);
+    QCOMPARE(outcome.open, opens);
     if (opens) {
-        QVERIFY(player.Duration() > 0);
+        QVERIFY(player.has_value());
+        QVERIFY(player->Duration() > 0);
         if (longest > 0)
-            QVERIFY2(player.Duration() <= longest, qPrintable(QString::number(player.Duration())));
+            QVERIFY2(player->Duration() <= longest,
+                     qPrintable(QString::number(player->Duration())));
         // The sound thread decodes it meanwhile; the player goes while it may
         // still be at it.
         return;
@@ -370,12 +475,14 @@ void TestMediaPlayer::opensOrRefuses()
         QCOMPARE(*failure, message);
     } else {
         // Where libsndfile itself refuses the file, the user reads its words.
-        const std::optional<QString> refusal = testsounds::SndfileRefusal(InWorkingFolder());
+        const std::optional<QString> refusal =
+            player ? testsounds::SndfileRefusal(InWorkingFolder()) : outcome.refusal;
         QVERIFY(refusal.has_value());
         QCOMPARE(*failure, *refusal);
     }
     // Refused again at the next carry, in the same words.
-    QCOMPARE(OpenFailure(player).value_or(QString()), *failure);
+    const std::optional<QString> again = player ? OpenFailure(*player) : outcome.again;
+    QCOMPARE(again.value_or(QString()), *failure);
 }
 
 void TestMediaPlayer::longSoundIsCut()
