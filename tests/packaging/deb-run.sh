@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts Velbo as the unpacked package installs it, from a folder with no
 # sounds/ in it, and checks that a carry plays the sound kept in
-# /usr/share/velbo; then, with that folder emptied, that the same carry
-# reports the missing sound in an error box instead.
+# /usr/share/velbo, heard as that file sounds (heard-as.py: its length and
+# its level along it); then, with that folder emptied, that the same carry
+# reports the missing sound in an error box instead. The windows looked at
+# are those of the program started, found by its process id.
 #
 #   with-x11.sh SIZE with-pulse.sh deb-run.sh ROOT APP_ID
 #
@@ -41,12 +43,14 @@ trap cleanup EXIT
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 
-# The visible windows whose title is exactly $1 (xdotool matches without
+# The started program's visible windows (by the process id the window
+# carries, _NET_WM_PID) whose title is exactly $1 (xdotool matches without
 # regard to case, and the error box's title differs from the main window's
 # only in that).
 windows_titled() {
     local w
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [[ -n $program_pid ]] || return 0
+    for w in $(xdotool search --all --onlyvisible --pid "$program_pid" --name "^$1\$" 2>/dev/null); do
         [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1" ]] && echo "$w"
     done
     return 0
@@ -66,7 +70,9 @@ wait_for_window() {
 }
 
 recording="$work/recording.raw"
-heard_something() { (($(tr -d '\000' <"$recording" | wc -c) > 0)); }
+record_rate=44100
+# Whether anything but silence was recorded from byte $1 (0: the start) on.
+heard_something() { (($(tail -c +$((${1:-0} + 1)) "$recording" | tr -d '\000' | wc -c) > 0)); }
 
 # $1: "with" or "without" the data folder. Leaves the program's id in
 # program_pid and its main window's in main_window.
@@ -77,6 +83,7 @@ start_program() {
         if [ "$2" = without ]; then mount -t tmpfs velbo-empty /usr/share/velbo || exit 1; fi
         cd "$3" && exec /usr/bin/velbo' sh "$root" "$1" "$work/cwd" \
         >"$work/velbo-$1.log" 2>&1 &
+    # unshare and sh exec, so this is the program's own process id.
     program_pid=$!
     if ! main_window="$(wait_for_window Velbo 30)"; then
         cat "$work/velbo-$1.log" >&2
@@ -95,7 +102,7 @@ stop_program() {
 # "u" has the focus at start; its tenth click carries into the tens.
 ten_clicks_on_u() { xdotool key --delay 40 space space space space space space space space space space; }
 
-parec -d velbo_null.monitor --raw --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
+parec -d velbo_null.monitor --raw --format=s16le --rate=$record_rate --channels=1 --latency-msec=20 \
     >"$recording" 2>"$work/parec.log" &
 recorder_pid=$!
 for _ in $(seq 100); do
@@ -119,13 +126,26 @@ icons="$(xprop -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)
     fail "the window's icons are not 48x48 and 64x64: ${icons:-none}"
 
 heard_something && fail "sound before any carry"
+clicked_at=$(stat -c %s "$recording")
 ten_clicks_on_u
 heard=""
 for _ in $(seq 200); do
-    heard_something && { heard=1; break; }
+    heard_something "$clicked_at" && { heard=1; break; }
     sleep 0.1
 done
-if [[ -n $heard ]]; then echo "the carry sound was heard"; else fail "no carry sound heard"; fi
+if [[ -n $heard ]]; then
+    # Heard: a second more, for all of it and the silence after.
+    sleep 1
+    tail -c +$((clicked_at + 1)) "$recording" >"$work/carry.raw"
+    if "$(dirname "$0")/heard-as.py" "$work/carry.raw" "$record_rate" \
+        "$root/usr/share/velbo/sounds/Slapper1.wav"; then
+        echo "the carry sound was heard"
+    else
+        fail "what the carry played is not the installed carry sound"
+    fi
+else
+    fail "no carry sound heard"
+fi
 [[ -z $(windows_titled velbo) ]] || fail "an error box came up although the sound is installed"
 stop_program
 
