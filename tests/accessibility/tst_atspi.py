@@ -69,6 +69,12 @@ class Listener:
             if not context.iteration(False):
                 time.sleep(0.02)
 
+    def drain(self):
+        """Delivers the events already queued, without waiting for more."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
     def wait_for(self, probe, what, timeout=15.0):
         """Delivers events until probe(events) gives something true."""
         deadline = time.monotonic() + timeout
@@ -161,7 +167,7 @@ def hear_once(listener, action, expected, what, quiet=1.5):
     """Does `action`, then checks that the number is announced as `expected`
     and nothing more in the `quiet` seconds after (several refreshes, and a
     carry's release)."""
-    listener.pump(0.2)  # what came before, still queued
+    listener.drain()  # what came before, still queued
     listener.events.clear()
     action()
     first = listener.wait_for(said, f"an announcement after {what}")[0]
@@ -217,12 +223,12 @@ def main():
             check(all(key in arrow.description for key in keys),
                   f"arrow {arrow.name!r} names its keys: {arrow.description!r}")
 
-        # Beads through the buttons' own actions: three units, two tens.
-        for name, times in [("u", 3), ("da", 2)]:
-            for _ in range(times):
-                w.press(w.named(name, button))
-                time.sleep(0.3)  # a pressed button clicks on a short animation
-        wait_for(lambda: w.named("023", label), "the number 023")
+        # Beads through the buttons' own actions: three units, two tens. A
+        # pressed button clicks on a short animation: the next press waits
+        # for the number that click leads to.
+        for name, number in [("u", "001"), ("u", "002"), ("u", "003"), ("da", "013"), ("da", "023")]:
+            w.press(w.named(name, button))
+            wait_for(lambda: w.named(number, label), f"the number {number}")
         descriptions = [w.named(name, image).description for name in rods]
         check(descriptions == ["3 palline", "2 palline", "Nessuna pallina"],
               f"rod descriptions follow the beads: {descriptions}")
@@ -251,10 +257,9 @@ def main():
                   "Delete on u")
         # A carry: "u" greys and comes back with the focus half a second
         # later; the number is still said once.
-        for _ in range(9):
+        for units in range(1, 10):
             w.press(u)
-            time.sleep(0.3)
-        wait_for(lambda: w.named("029", label), "the number 029")
+            wait_for(lambda: w.named(f"02{units}", label), f"the number 02{units}")
         hear_once(listener, lambda: w.press(u), "Numero 030 in base 10, valore 30", "a carry from u")
         # Nothing changes: nothing is said, refresh after refresh.
         listener.events.clear()
