@@ -58,9 +58,11 @@ for package in qt6-qpa-plugins fonts-dejavu-core; do
 done
 # The sound goes to the sound server directly, not through Qt Multimedia.
 [[ $names != *" libqt6multimedia6 "* ]] || fail "Depends still names libqt6multimedia6"
-# Qt's own Italian texts: wanted, not needed.
-[[ " $(field Recommends | tr ',' ' ') " == *" qt6-translations-l10n "* ]] ||
-    fail "Recommends is '$(field Recommends)', without qt6-translations-l10n"
+# Qt's own Italian texts and its Wayland platform: wanted, not needed.
+for package in qt6-translations-l10n qt6-wayland; do
+    [[ " $(field Recommends | tr ',' ' ') " == *" $package "* ]] ||
+        fail "Recommends is '$(field Recommends)', without $package"
+done
 dpkg-deb -I "$deb" | grep '^ Description: three-rod abacus' >/dev/null || fail "no description"
 
 # Every file belongs to root, as dpkg would install it.
