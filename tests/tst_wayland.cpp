@@ -250,6 +250,14 @@ void TestWayland::initTestCase()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    // In the sanitizer build: Qt's Wayland plugin and the EGL driver it
+    // loads are built without frame pointers, so only the full unwinder
+    // follows a leak at exit to the library that tests/lsan-system.supp
+    // names for it.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                       QStringLiteral(":fast_unwind_on_malloc=0"));
+    }
     velbo_.setProcessEnvironment(env);
     velbo_.setProcessChannelMode(QProcess::ForwardedChannels);
     velbo_.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
