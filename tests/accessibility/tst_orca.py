@@ -119,6 +119,15 @@ def private_orca_home(root):
     os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher"))
     with open(os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher", "speechd.conf"), "w") as conf:
         conf.write("DisableAutoSpawn\n")
+    # Orca starts only when no other Orca of the same user runs anywhere on
+    # the machine, which it asks pgrep. This Orca is alone on its own
+    # private session, whatever runs beside it (another test's, or the
+    # user's own): its pgrep finds none.
+    os.makedirs(os.path.join(root, "bin"))
+    with open(os.path.join(root, "bin", "pgrep"), "w") as shim:
+        shim.write("#!/bin/sh\n# No other Orca on this private session.\nexit 1\n")
+    os.chmod(os.path.join(root, "bin", "pgrep"), 0o755)
+    env["PATH"] = os.path.join(root, "bin") + os.pathsep + env.get("PATH", "")
     env["HOME"] = root
     env["PULSE_SERVER"] = "unix:/nonexistent"
     return env
@@ -154,7 +163,8 @@ def main():
         # Started as a user starts it: no switch for accessibility; Qt's
         # bridge comes up because a screen reader is running.
         mark = log.mark()
-        velbo = subprocess.Popen([program], cwd=os.path.dirname(program), env=env)
+        velbo = subprocess.Popen([program], cwd=os.path.dirname(program),
+                                 env=dict(env, PATH=os.environ.get("PATH", "")))
         log.wait_for(mark, [UNITS_DESCRIPTION], "the focused u's description")
         check(says(log.since(mark), focused_button("u")),
               f"at start Orca says the focused button's name: {log.since(mark)}")
