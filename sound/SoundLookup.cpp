@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <sched.h>
 
 struct SoundLookup::State
 {
@@ -117,6 +118,7 @@ SoundOpening SoundLookup::Take(const QString& storedName, Clock::time_point dead
 void SoundLookup::Run(const std::shared_ptr<State>& shared) noexcept
 {
     pthread_setname_np(pthread_self(), "velbo-lookup");
+    KeepOffTheWindowsThread();
     State& state = *shared;
     std::unique_lock lock(state.mutex);
     for (;;) {

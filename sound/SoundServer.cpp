@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -26,6 +27,20 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MaxStartDelay = std::chrono::seconds(1);
 // How long the exit waits for the server to drop our samples.
 constexpr pa_usec_t RemovalWait = 300 * PA_USEC_PER_MSEC;
+
+} // namespace
+
+void KeepOffTheWindowsThread() noexcept
+{
+    // A thread the window's thread wakes at a carry would otherwise often
+    // take over that thread's processor at once, in the middle of the
+    // carry's handler; as a batch thread it waits for a free one instead,
+    // which a desktop has (a few microseconds later, for a sound).
+    sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+}
+
+namespace {
 
 struct Proplist
 {
@@ -555,6 +570,7 @@ bool SoundServer::EnsureLoop() noexcept
     try {
         loop->thread = std::thread([loop = loop.get()] {
             pthread_setname_np(pthread_self(), "velbo-sound");
+            KeepOffTheWindowsThread();
             pa_mainloop_run(loop->mainloop, nullptr);
             // Files are closed here, never on the window's thread.
             loop->undecoded.reset();

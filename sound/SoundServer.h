@@ -82,3 +82,7 @@ private:
     std::mutex loopMutex_;
     std::unique_ptr<Loop> loop_;
 };
+
+// Makes the calling thread, one of the sound's own, yield to the window's
+// thread rather than take over its processor when woken.
+void KeepOffTheWindowsThread() noexcept;
