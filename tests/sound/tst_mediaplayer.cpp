@@ -276,6 +276,9 @@ std::variant<Outcome, QString> OutcomeAsNobody(const QString& path)
     if (child < 0)
         return QStringLiteral("no child process");
     if (child == 0) {
+        // Only this thread lives on in the child: should it wait on a lock
+        // another thread held at the fork, it ends instead of hanging the test.
+        alarm(30);
         close(out[0]);
         QByteArray said;
         if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
