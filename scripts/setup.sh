@@ -59,8 +59,6 @@ test_packages=(
     orca
     # tests: a real Wayland compositor
     weston
-    # tests: a folder that stops answering, served from user space
-    fuse3 python3-fusepy
     # tests: an Italian locale, compiled into a private folder
     locales
     # tests: the desktop files, and the Debian package built and unpacked
