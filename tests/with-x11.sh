@@ -55,12 +55,5 @@ wm_running || { echo "no window manager" >&2; cat "$workdir/wm.log" >&2; exit 1;
 # the X server for Qt's accessibility bridge; a command that wants a bus
 # starts its own (tests/accessibility/with-atspi.sh).
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$workdir/no-bus}"
-# Qt 6.8's xcb platform leaks a call's watcher at exit when there is no bus
-# (tests/lsan-system.supp); in the sanitizer build the leak is matched to
-# the Qt function named there only when every allocation is unwound in full,
-# Qt keeping no frame pointers.
-if [[ -n ${ASAN_OPTIONS:-} ]]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
-fi
 export QT_QPA_PLATFORM=xcb
 "$@"
