@@ -503,6 +503,7 @@ namespace {
 // system (a decode on a share that stalls) is left behind instead, so that
 // closing the window never waits long.
 constexpr auto GoodbyeWait = std::chrono::milliseconds(450);
+constexpr auto DecodeWait = std::chrono::milliseconds(100);
 constexpr auto EndWait = std::chrono::milliseconds(100);
 } // namespace
 
@@ -515,9 +516,12 @@ SoundServer::~SoundServer()
     std::unique_lock lock(shared_->mutex);
     shared_->requests.shutdown = true;
     Wake();
-    shared_->finished.wait_for(lock, GoodbyeWait, [this] {
-        return shared_->loopFinished || !loop_->running || loop_->decoding;
-    });
+    // A decode stops at its next read, which on a local disk comes at once:
+    // one still under way after DecodeWait is held by its file system, and
+    // the goodbye it keeps from being said is given up.
+    const auto finished = [this] { return shared_->loopFinished || !loop_->running; };
+    if (!shared_->finished.wait_for(lock, DecodeWait, finished) && !loop_->decoding)
+        shared_->finished.wait_for(lock, GoodbyeWait - DecodeWait, finished);
     // Whether or not the goodbye to the server is done.
     shared_->requests.quit = true;
     Wake();
