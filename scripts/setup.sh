@@ -68,8 +68,10 @@ test_packages=(
     clang-format-19 git
     # tests: a share that stops answering, as a FUSE file system
     fuse3 python3-fusepy
-    # tests: fuzzing the sound loader with clang's libFuzzer and sanitizers
-    clang-19 libclang-rt-19-dev
+    # tests: the sanitizer build and the fuzzer, with clang's compiler and
+    # sanitizer runtime, and the symbolizer that runtime names the frames of
+    # its reports with (llvm-symbolizer-19, in llvm-19)
+    clang-19 libclang-rt-19-dev llvm-19
 )
 
 # Names that differ between the releases: each release's own, program and
