@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 class FormFixture
 {
@@ -86,6 +88,48 @@ public:
             }
         }
         return beads;
+    }
+
+    // What the tests read back, each as a short text that a table row can
+    // hold.
+    // The beads each rod shows in its colour, counted from the bottom, as
+    // "H,T,U"; a rod showing anything but a clean stack reads "?".
+    QString RodsShown() const
+    {
+        const std::pair<int, QColor> rods[] = {
+            {3, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {1, QColor(255, 0, 0)}};
+        QStringList shown;
+        for (const auto& [image, colour] : rods) {
+            const int beads = BeadsShown(Image(image), colour);
+            shown << (beads < 0 ? QStringLiteral("?") : QString::number(beads));
+        }
+        return shown.join(QLatin1Char(','));
+    }
+    // "1" or "0" for each of "u", "da", "h".
+    QString EnabledButtons() const
+    {
+        QString states;
+        for (int n = 1; n <= 3; ++n) {
+            states += Button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return states;
+    }
+    // The carry pictures showing: "4", "5", "45" or "".
+    QString ShownPictures() const
+    {
+        QString shown;
+        for (int n : {4, 5}) {
+            if (Image(n)->isVisible()) {
+                shown += QString::number(n);
+            }
+        }
+        return shown;
+    }
+    // The name of the control with the focus, or "window".
+    static QString Focus()
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("window");
     }
 
     std::unique_ptr<TForm1> form;

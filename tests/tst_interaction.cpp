@@ -98,46 +98,6 @@ private:
     QWindow* window_;
 };
 
-// How many beads each rod shows in its colour, counted from the bottom, as
-// "H,T,U"; a rod showing anything but a clean stack reads "?".
-QString RodsShown(const FormFixture& f)
-{
-    const std::pair<int, QColor> rods[] = {
-        {3, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {1, QColor(255, 0, 0)}};
-    QStringList shown;
-    for (const auto& [image, colour] : rods) {
-        const int beads = FormFixture::BeadsShown(f.Image(image), colour);
-        shown << (beads < 0 ? QStringLiteral("?") : QString::number(beads));
-    }
-    return shown.join(QLatin1Char(','));
-}
-
-QString EnabledButtons(const FormFixture& f)
-{
-    QString states;
-    for (int n = 1; n <= 3; ++n) {
-        states += f.Button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    }
-    return states;
-}
-
-QString ShownPictures(const FormFixture& f)
-{
-    QString shown;
-    for (int n : {4, 5}) {
-        if (f.Image(n)->isVisible()) {
-            shown += QString::number(n);
-        }
-    }
-    return shown;
-}
-
-QString Focus()
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QStringLiteral("window");
-}
-
 } // namespace
 
 class TestInteraction : public QObject
@@ -235,10 +195,10 @@ void TestInteraction::scripts()
         return;
     }
 
-    QTEST(ShownPictures(f), "pictures");
-    QTEST(EnabledButtons(f), "enabled");
-    QTEST(Focus(), "focus");
-    QTEST(RodsShown(f), "rods");
+    QTEST(f.ShownPictures(), "pictures");
+    QTEST(f.EnabledButtons(), "enabled");
+    QTEST(FormFixture::Focus(), "focus");
+    QTEST(f.RodsShown(), "rods");
 
     QVERIFY(QSignalSpy(f.Timer(1), &FormTimer::tick).wait(2000));
     QTEST(f.Label("tri")->text(), "number");
@@ -288,14 +248,14 @@ void TestInteraction::releaseReenablesFullGreyedU()
     // abacus is full and the refresh greys all three buttons.
     user.Run("8*down u da da da tick");
     QVERIFY(f.Timer(2)->IsRunning());
-    QCOMPARE(EnabledButtons(f), "000");
+    QCOMPARE(f.EnabledButtons(), "000");
     // The release gives u back all the same, and the next refresh takes it.
     user.Run("release");
-    QCOMPARE(EnabledButtons(f), "100");
-    QCOMPARE(Focus(), "Button1");
+    QCOMPARE(f.EnabledButtons(), "100");
+    QCOMPARE(FormFixture::Focus(), "Button1");
     user.Run("tick");
-    QCOMPARE(EnabledButtons(f), "000");
-    QCOMPARE(Focus(), "window");
+    QCOMPARE(f.EnabledButtons(), "000");
+    QCOMPARE(FormFixture::Focus(), "window");
 }
 
 void TestInteraction::baseSelector_data()
@@ -344,7 +304,7 @@ void TestInteraction::baseSelector()
         QCOMPARE(f.Button(n)->text(), names[n - 1]);
     }
     QCOMPARE(f.form->Abacus.UnitsCount, 1);
-    QCOMPARE(RodsShown(f), "0,0,1");
+    QCOMPARE(f.RodsShown(), "0,0,1");
     QVERIFY(QSignalSpy(f.Timer(1), &FormTimer::tick).wait(2000));
     QCOMPARE(f.Label("tri")->text(), QStringLiteral("001"));
 }
@@ -423,22 +383,22 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
     const QString missing =
         QStringLiteral("System error : %1.").arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
     QCOMPARE(boxes.texts[0], missing);
-    QCOMPARE(RodsShown(f), "0,1,0");
+    QCOMPARE(f.RodsShown(), "0,1,0");
     user.Run("tick");
     QCOMPARE(f.Label("tri")->text(), "010");
     QCOMPARE(f.Label("Label4")->text(), "10");
     user.Run("release");
-    QCOMPARE(EnabledButtons(f), "111");
+    QCOMPARE(f.EnabledButtons(), "111");
 
     // Base 2: one click that carries twice still shows one box.
     user.Run("reset 8*down u u release u u");
     QCOMPARE(boxes.texts, QStringList(3, missing));
-    QCOMPARE(RodsShown(f), "1,0,0");
+    QCOMPARE(f.RodsShown(), "1,0,0");
 
     // A "da" carry empties the tens, adds the hundreds bead and releases.
     user.Run("reset 8*up 10*da");
     QCOMPARE(boxes.texts, QStringList(4, missing));
-    QCOMPARE(RodsShown(f), "1,0,0");
+    QCOMPARE(f.RodsShown(), "1,0,0");
     QCOMPARE(f.form->Abacus.TensCount, 0);
     QVERIFY(f.Image(5)->isVisible());
     user.Run("release");

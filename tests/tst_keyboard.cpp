@@ -15,21 +15,6 @@ const QColor Red(255, 0, 0);
 const QColor Blue(0, 0, 255);
 const QColor Green(0, 128, 0);
 
-QString Focus()
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QStringLiteral("window");
-}
-
-QString EnabledButtons(const FormFixture& f)
-{
-    QString states;
-    for (int n = 1; n <= 3; ++n) {
-        states += f.Button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    }
-    return states;
-}
-
 // Everything a press can change that a person sees or a screen reader reads,
 // but for the arrows' light (the mouse lights them on its way to them).
 QString Seen(const FormFixture& f)
@@ -55,7 +40,7 @@ QString Seen(const FormFixture& f)
                 .arg(FormFixture::BeadsShown(f.Image(3), Green))
                 .arg(FormFixture::BeadsShown(f.Image(2), Blue))
                 .arg(FormFixture::BeadsShown(f.Image(1), Red));
-    seen << "enabled " + EnabledButtons(f) << "focus " + Focus();
+    seen << "enabled " + f.EnabledButtons() << "focus " + FormFixture::Focus();
     seen << QStringLiteral("carry pictures %1%2")
                 .arg(f.Image(4)->isVisible() ? "4" : "")
                 .arg(f.Image(5)->isVisible() ? "5" : "");
@@ -71,7 +56,7 @@ QString Refreshed(const FormFixture& f)
     }
     Q_EMIT f.Timer(1)->tick();
     return f.Label("tri")->text() + " " + f.Label("Label4")->text() + " enabled " +
-           EnabledButtons(f);
+           f.EnabledButtons();
 }
 
 QPoint At(const FormFixture& f, const QWidget* w)
@@ -213,7 +198,7 @@ void TestKeyboard::keyActsAsTheMouse()
         FormFixture f;
         QVERIFY(f.ok);
         Prepare(f, base, beads, focus);
-        QCOMPARE(Focus(), focus);
+        QCOMPARE(FormFixture::Focus(), focus);
         if (mouse == QLatin1String("up") || mouse == QLatin1String("down")) {
             PressArrow(f, mouse == QLatin1String("up") ? 8 : 10);
         } else if (!mouse.isEmpty()) {
@@ -226,7 +211,7 @@ void TestKeyboard::keyActsAsTheMouse()
     FormFixture f;
     QVERIFY(f.ok);
     Prepare(f, base, beads, focus);
-    QCOMPARE(EnabledButtons(f), QStringLiteral("111"));
+    QCOMPARE(f.EnabledButtons(), QStringLiteral("111"));
     QTest::keyClick(f.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(Seen(f), byMouse);
     QCOMPARE(Refreshed(f), refreshedByMouse);

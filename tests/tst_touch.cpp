@@ -19,10 +19,6 @@
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 128, 0);
-
 // Short enough for quick tests, long enough that no tap of a script comes
 // near it.
 constexpr int HoldInterval = 400;
@@ -46,43 +42,6 @@ QPointingDevice* Pen()
         return pen;
     }();
     return device;
-}
-
-QString Focus()
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QStringLiteral("window");
-}
-
-QString EnabledButtons(const FormFixture& f)
-{
-    QString states;
-    for (int n = 1; n <= 3; ++n) {
-        states += f.Button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    }
-    return states;
-}
-
-QString RodsShown(const FormFixture& f)
-{
-    const std::pair<int, QColor> rods[] = {{3, Green}, {2, Blue}, {1, Red}};
-    QStringList shown;
-    for (const auto& [image, colour] : rods) {
-        const int beads = FormFixture::BeadsShown(f.Image(image), colour);
-        shown << (beads < 0 ? QStringLiteral("?") : QString::number(beads));
-    }
-    return shown.join(QLatin1Char(','));
-}
-
-QString ShownPictures(const FormFixture& f)
-{
-    QString shown;
-    for (int n : {4, 5}) {
-        if (f.Image(n)->isVisible()) {
-            shown += QString::number(n);
-        }
-    }
-    return shown;
 }
 
 // "lit", "dark", or what else the two highlighted arrows show.
@@ -464,10 +423,10 @@ void TestTouch::CheckAfter(const QString& script)
 
     QCOMPARE(f.form->Abacus.Base, base);
     QTEST(Arrows(f), "arrows");
-    QTEST(ShownPictures(f), "pictures");
-    QTEST(EnabledButtons(f), "enabled");
-    QTEST(Focus(), "focus");
-    QTEST(RodsShown(f), "rods");
+    QTEST(f.ShownPictures(), "pictures");
+    QTEST(f.EnabledButtons(), "enabled");
+    QTEST(FormFixture::Focus(), "focus");
+    QTEST(f.RodsShown(), "rods");
     // The base as the panel, the label and the level marks show it.
     QCOMPARE(f.Label("Label2")->text(), QString::number(base));
     QCOMPARE(f.Label("Label3")->text(), QStringLiteral("Numero in base %1").arg(base));
@@ -516,7 +475,7 @@ void TestTouch::holdTakesQtsInterval()
     since.start();
     QTest::qWait(down);
     hands.Lift(p);
-    QTEST(RodsShown(f), "rods");
+    QTEST(f.RodsShown(), "rods");
     if (heldAfter >= 0) {
         // Not before the time (a coarse timer may come 5 % early).
         QVERIFY2(heldAfter >= interval * 95 / 100, qPrintable(QString::number(heldAfter)));
