@@ -254,6 +254,17 @@ Outcome OutcomeFor(const QString& path)
     return outcome;
 }
 
+// What a child wrote into the pipe's end `fd`, to its end; closes `fd`.
+QByteArray ReadToEnd(int fd)
+{
+    QByteArray got;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    close(fd);
+    return got;
+}
+
 // The same, found by a child process that has given up root for the user
 // `nobody`, for whom permissions count (root reads any file); or why not.
 std::variant<Outcome, QString> OutcomeAsNobody(const QString& path)
@@ -296,11 +307,7 @@ std::variant<Outcome, QString> OutcomeAsNobody(const QString& path)
         _exit(written ? 0 : 1);
     }
     close(out[1]);
-    QByteArray said;
-    char buffer[512];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, got);
-    close(out[0]);
+    const QByteArray said = ReadToEnd(out[0]);
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QStringLiteral("the child as nobody did not end well: ") + QString::fromUtf8(said);
@@ -715,11 +722,7 @@ void TestMediaPlayer::foundBesideProgramInAnyFolder()
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     QCOMPARE(spawned, 0);
-    QByteArray said;
-    char buffer[512];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, got);
-    close(out[0]);
+    const QByteArray said = ReadToEnd(out[0]);
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, said.constData());

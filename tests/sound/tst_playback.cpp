@@ -10,6 +10,7 @@
 // dies: nothing, not even at closing.
 #include "MediaPlayer.h"
 #include "TestSounds.h"
+#include "TickWatch.h"
 
 #include <QRegularExpression>
 
@@ -411,16 +412,6 @@ private:
 class StallWatch
 {
 public:
-    StallWatch()
-    {
-        tick_.setInterval(5);
-        QObject::connect(&tick_, &QTimer::timeout, &tick_, [this] {
-            if (clock_.isValid())
-                longestGapMs_ = std::max(longestGapMs_, clock_.nsecsElapsed() / 1.0e6);
-            clock_.start();
-        });
-        tick_.start();
-    }
     void Carry(MediaPlayer& player)
     {
         QElapsedTimer timer;
@@ -450,23 +441,17 @@ public:
                    "%1 carries, longest carry %2 ms, longest gap between 5 ms ticks %3 ms")
             .arg(carries_)
             .arg(longestCarryMs_, 0, 'f', 2)
-            .arg(longestGapMs_, 0, 'f', 1);
+            .arg(ticks_.LongestGapMs(), 0, 'f', 1);
     }
     // While the test itself waits for something outside.
-    void Pause()
-    {
-        clock_.invalidate();
-        tick_.stop();
-    }
-    void Resume() { tick_.start(); }
+    void Pause() { ticks_.Pause(); }
+    void Resume() { ticks_.Resume(); }
     double LongestCarryMs() const { return longestCarryMs_; }
-    double LongestGapMs() const { return longestGapMs_; }
+    double LongestGapMs() const { return ticks_.LongestGapMs(); }
     const QStringList& Failures() const { return failures_; }
 
 private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    double longestGapMs_ = 0;
+    TickWatch ticks_;
     double longestCarryMs_ = 0;
     int carries_ = 0;
     QStringList failures_;

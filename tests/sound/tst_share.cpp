@@ -9,6 +9,7 @@
 // lookup, the decode or the module's load. Runs under with-sound-server.sh,
 // as root (as CI does) or as a user who may use fusermount.
 #include "FormFixture.h"
+#include "TickWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,30 +138,9 @@ private:
     bool ok_ = false;
 };
 
-// Heard: louder than a quarter of the shipped sound's peak.
+// Heard: louder than 5% of full scale, where the null sink's silence is 0 and
+// the shipped sound peaks at 71%.
 constexpr double kHeard = 0.05;
-
-// The longest gap between two ticks of a 5 ms timer, while it lives.
-class TickWatch
-{
-public:
-    TickWatch()
-    {
-        tick_.setInterval(5);
-        QObject::connect(&tick_, &QTimer::timeout, &tick_, [this] {
-            if (clock_.isValid())
-                longestGapMs_ = std::max(longestGapMs_, clock_.nsecsElapsed() / 1.0e6);
-            clock_.start();
-        });
-        tick_.start();
-    }
-    double LongestGapMs() const { return longestGapMs_; }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    double longestGapMs_ = 0;
-};
 
 enum class Fault
 {
