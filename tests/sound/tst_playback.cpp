@@ -200,6 +200,8 @@ constexpr double kPitchWithin = 0.05;  // of the file's median frequency
 constexpr double kLevelWithin = 2.0;
 constexpr double kEnvelopeFloor = 0.02;
 
+bool ServerRampsTheStart();
+
 // What in `burst` of `heard` (recorded at kRecordRate) is unlike the file's
 // sound, or an empty string when it sounds as the file does: its length, its
 // level at each moment, its pitch. `levelKept`: the server is to keep the
@@ -222,7 +224,7 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
     const double loudest = *std::max_element(expected.begin(), expected.end());
     std::vector<std::pair<qsizetype, double>> ratios; // window, heard level over the file's
-    for (qsizetype w = 0; w < windows; ++w) {
+    for (qsizetype w = ServerRampsTheStart() ? 1 : 0; w < windows; ++w) {
         if (expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
             ratios.emplace_back(w, got[std::size_t(w)] / expected[std::size_t(w)]);
     }
@@ -309,12 +311,14 @@ void StartAgainIfCrashed()
     QVERIFY(ControlServer(QStringLiteral("start")));
 }
 
-// Whether the server ends a sound that still plays when asked to: PulseAudio
-// and PipeWire from 1.0 do; PipeWire 0.x's server crashes soon after when
-// the client has left meanwhile, so the player lets a sound play out there.
-// Asked of the server itself, by the version it gives ("PulseAudio (on
-// PipeWire 1.4.2)"); nothing if it does not answer.
-std::optional<bool> ServerEndsSounds()
+// The server that speaks the PulseAudio protocol, as it names itself
+// ("PulseAudio (on PipeWire 1.4.2)"); nothing if it does not answer.
+struct ServerKind
+{
+    bool pipewire = false;
+    int major = 0; // PipeWire's
+};
+std::optional<ServerKind> AskServerKind()
 {
     QProcess pactl;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -331,7 +335,34 @@ std::optional<bool> ServerEndsSounds()
         return std::nullopt;
     const QRegularExpressionMatch pipewire =
         QRegularExpression(QStringLiteral("PipeWire (\\d+)\\.")).match(name.captured(1));
-    return !pipewire.hasMatch() || pipewire.captured(1).toInt() >= 1;
+    if (!pipewire.hasMatch())
+        return ServerKind{};
+    return ServerKind{true, pipewire.captured(1).toInt()};
+}
+
+// Whether the server ends a playing sample when it is played again (PulseAudio
+// and PipeWire 1.x) or lets it play out (PipeWire 0.x); nothing if it does not
+// answer.
+std::optional<bool> ServerEndsSounds()
+{
+    const std::optional<ServerKind> kind = AskServerKind();
+    if (!kind)
+        return std::nullopt;
+    return !kind->pipewire || kind->major >= 1;
+}
+
+// PipeWire 1.x now and then ramps a sample's first few milliseconds up from
+// silence (its first 10 ms heard at 0.45 to 0.47 of the file's level, where
+// PulseAudio and PipeWire 0.x play it as it is): there the level is judged
+// from the second 10 ms on, and the start is held to the file by the
+// sound's length alone.
+bool ServerRampsTheStart()
+{
+    static const bool ramps = [] {
+        const std::optional<ServerKind> kind = AskServerKind();
+        return kind && kind->pipewire && kind->major >= 1;
+    }();
+    return ramps;
 }
 
 // Our samples in the server's cache: those named after process `pid`.
