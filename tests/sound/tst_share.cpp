@@ -234,10 +234,20 @@ void TestShare::theWindowNeverWaitsForTheShare()
         return abacus.HundredsCount * 100 + abacus.TensCount * 10 + abacus.UnitsCount;
     };
 
+    // A child's click: the button held a tenth of a second, which is when the
+    // carry's lookup, started at the press, goes to a share that answers (a
+    // click with no time between press and release gives a loaded machine
+    // only the carry's own 50 ms, after which the carry is silent, as meant).
+    const auto childClick = [](PlaceButton* button) {
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::qWait(100);
+        QTest::mouseRelease(button, Qt::LeftButton);
+    };
+
     // Heard while the share answers.
     abacus.UnitsCount = 9;
     qsizetype start = recorder.Frames();
-    QTest::mouseClick(u, Qt::LeftButton);
+    childClick(u);
     QTRY_VERIFY2_WITH_TIMEOUT(recorder.PeakSince(start) > kHeard,
                               "not heard before the share misbehaved", 5000);
     QCOMPARE(boxes.texts, QStringList());
@@ -297,7 +307,7 @@ void TestShare::theWindowNeverWaitsForTheShare()
     abacus.UnitsCount = 9;
     const int before = value();
     start = recorder.Frames();
-    QTest::mouseClick(u, Qt::LeftButton);
+    childClick(u);
     QCOMPARE(value(), before + 1);
     QTRY_VERIFY2_WITH_TIMEOUT(recorder.PeakSince(start) > kHeard,
                               "the share answers again but the carry was not heard", 5000);
@@ -310,7 +320,7 @@ void TestShare::theWindowNeverWaitsForTheShare()
     QTRY_VERIFY(u->isEnabled());
     abacus.UnitsCount = 9;
     const int again = value();
-    QTest::mouseClick(u, Qt::LeftButton);
+    childClick(u);
     QVERIFY(QFile::rename(folder_.filePath(QStringLiteral("source/Slapper1.wav")),
                           folder_.filePath(QStringLiteral("source/sounds/Slapper1.wav"))));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("System error : No such file or directory.")});
