@@ -24,6 +24,8 @@ if ! { cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUIL
     exit 1
 fi
 
+"$here/../tests/packaging/check-runpath.sh" "$build" >/dev/null || exit 1
+
 mkdir -p "$work/seeds" "$work/corpus" "$build/artifacts"
 "$build/make_seeds" "$work/seeds"
 cp "$here/../sounds/Slapper1.wav" "$work/seeds/"

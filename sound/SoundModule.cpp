@@ -45,9 +45,9 @@ Loader& State()
     return *state;
 }
 
-// The folders the dynamic loader searches for a library that the program
-// itself needs, in its order (LD_LIBRARY_PATH, the program's RUNPATH, the
-// system's), $ORIGIN resolved. Asked of the loader rather than left to
+// The absolute folders the dynamic loader searches for a library that the
+// program itself needs, in its order (LD_LIBRARY_PATH, the program's RUNPATH,
+// the system's), $ORIGIN resolved. Asked of the loader rather than left to
 // dlopen(), which searches the RUNPATH of whoever calls it: a sanitizer's
 // runtime, say, that stands in for dlopen().
 std::vector<QByteArray> SearchFolders()
@@ -64,7 +64,11 @@ std::vector<QByteArray> SearchFolders()
         if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
             dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
             for (unsigned int i = 0; i < info->dls_cnt; ++i) {
-                folders.emplace_back(info->dls_serpath[i].dls_name);
+                // A relative entry (an empty one is "./") is the working
+                // folder, wherever the user happens to stand.
+                const char* name = info->dls_serpath[i].dls_name;
+                if (name[0] == '/')
+                    folders.emplace_back(name);
             }
         }
     }

@@ -82,6 +82,7 @@ for f in usr/bin/velbo usr/share/velbo/sounds/Slapper1.wav \
     [[ -s $root/$f ]] || fail "the package lacks /$f"
 done
 [[ -x $root/usr/bin/velbo ]] || fail "/usr/bin/velbo is not executable"
+"$(dirname "$0")/check-runpath.sh" "$root" || fail "a search path in the package leads to the working folder"
 # Stripped: the package carries no debugging sections.
 if readelf -S "$root/usr/bin/velbo" | grep '\.debug_info' >/dev/null; then
     fail "/usr/bin/velbo is not stripped"

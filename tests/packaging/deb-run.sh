@@ -30,49 +30,16 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velbo-debrun.XXXXXX")"
 mkdir "$work/cwd"
-program_pid=""
-recorder_pid=""
+# shellcheck source=../program-driver.sh
+. "$(dirname "$0")/../program-driver.sh"
 cleanup() {
-    if [[ -n $program_pid ]]; then kill "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $recorder_pid ]]; then kill "$recorder_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
+    stop_driven
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
-
-# The started program's visible windows (by the process id the window
-# carries, _NET_WM_PID) whose title is exactly $1 (xdotool matches without
-# regard to case, and the error box's title differs from the main window's
-# only in that).
-windows_titled() {
-    local w
-    [[ -n $program_pid ]] || return 0
-    for w in $(xdotool search --all --onlyvisible --pid "$program_pid" --name "^$1\$" 2>/dev/null); do
-        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1" ]] && echo "$w"
-    done
-    return 0
-}
-
-# Waits up to $2 seconds for a window titled $1 and prints its id; gives up
-# early if the program has ended.
-wait_for_window() {
-    local w i
-    for ((i = 0; i < $2 * 10; i++)); do
-        w="$(windows_titled "$1" | sed -n 1p)"
-        [[ -n $w ]] && { echo "$w"; return 0; }
-        kill -0 "$program_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-recording="$work/recording.raw"
-record_rate=44100
-# Whether anything but silence was recorded from byte $1 (0: the start) on.
-heard_something() { (($(tail -c +$((${1:-0} + 1)) "$recording" | tr -d '\000' | wc -c) > 0)); }
 
 # $1: "with" or "without" the data folder. Leaves the program's id in
 # program_pid and its main window's in main_window.
@@ -93,23 +60,7 @@ start_program() {
     xdotool windowactivate --sync "$main_window" >/dev/null 2>&1 || true
 }
 
-stop_program() {
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=""
-}
-
-# "u" has the focus at start; its tenth click carries into the tens.
-ten_clicks_on_u() { xdotool key --delay 40 space space space space space space space space space space; }
-
-parec -d velbo_null.monitor --raw --format=s16le --rate=$record_rate --channels=1 --latency-msec=20 \
-    >"$recording" 2>"$work/parec.log" &
-recorder_pid=$!
-for _ in $(seq 100); do
-    [[ -s $recording ]] && break
-    sleep 0.1
-done
-[[ -s $recording ]] || { cat "$work/parec.log" >&2; echo "FAIL: parec records nothing" >&2; exit 1; }
+start_recording
 
 # --- With the data folder: the carry is heard, and nothing goes wrong. ------
 start_program with
@@ -126,25 +77,10 @@ icons="$(xprop -id "$main_window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)
     fail "the window's icons are not 48x48 and 64x64: ${icons:-none}"
 
 heard_something && fail "sound before any carry"
-clicked_at=$(stat -c %s "$recording")
-ten_clicks_on_u
-heard=""
-for _ in $(seq 200); do
-    heard_something "$clicked_at" && { heard=1; break; }
-    sleep 0.1
-done
-if [[ -n $heard ]]; then
-    # Heard: a second more, for all of it and the silence after.
-    sleep 1
-    tail -c +$((clicked_at + 1)) "$recording" >"$work/carry.raw"
-    if "$(dirname "$0")/heard-as.py" "$work/carry.raw" "$record_rate" \
-        "$root/usr/share/velbo/sounds/Slapper1.wav"; then
-        echo "the carry sound was heard"
-    else
-        fail "what the carry played is not the installed carry sound"
-    fi
+if carry_heard_as "$root/usr/share/velbo/sounds/Slapper1.wav"; then
+    echo "the carry sound was heard"
 else
-    fail "no carry sound heard"
+    fail "what the carry played is not the installed carry sound"
 fi
 [[ -z $(windows_titled velbo) ]] || fail "an error box came up although the sound is installed"
 stop_program
