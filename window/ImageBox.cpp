@@ -2,7 +2,7 @@
 
 #include "ControlLook.h"
 
-#include <QIcon>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -35,11 +35,21 @@ void ImageBox::LoadPicture() const
         picture_ = QPixmap();
         return;
     }
-    // Qt's own search (QIcon's) for a "name@2x" file beside the named one;
-    // the picture keeps the ratio it was made for, so that it is drawn at
-    // the same size in the layout either way.
+    // "name@2x.jpg" beside "name.jpg" is the same picture at twice the
+    // size; it keeps the ratio it was made for, so that it is drawn at the
+    // same size in the layout either way.
+    QString path = picturePath_;
     qreal madeFor = 1;
-    picture_ = QPixmap(qt_findAtNxFile(picturePath_, pictureRatio_, &madeFor));
+    if (pictureRatio_ > 1) {
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        const QString doubled =
+            QString(path).insert(dot < 0 ? path.size() : dot, QLatin1String("@2x"));
+        if (QFileInfo::exists(doubled)) {
+            path = doubled;
+            madeFor = 2;
+        }
+    }
+    picture_ = QPixmap(path);
     picture_.setDevicePixelRatio(madeFor);
 }
 
