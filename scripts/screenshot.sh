@@ -56,18 +56,21 @@ u() { click 508 540; }
 reset() { click 732 484; }
 
 # The carry picture shows for half a second after the tenth click: the grab
-# taken in it must differ from the one taken after, or the clicks are made
-# again (a loaded machine may paint late).
+# taken in it must differ both from the one before the click and from the
+# one after the carry's end, or the clicks are made again (a loaded machine
+# may paint late).
 for attempt in 1 2 3; do
     h
     da
     da
     for _ in $(seq 9); do u; done
+    cp "$screen" "$VELBO_X11_GRAB/before.xwd"
     xdotool mousemove --window "$window" 508 540 click 1
     sleep 0.25
     cp "$screen" "$VELBO_X11_GRAB/carry.xwd"
     sleep 1.5
-    if ! cmp -s "$screen" "$VELBO_X11_GRAB/carry.xwd"; then
+    if ! cmp -s "$VELBO_X11_GRAB/before.xwd" "$VELBO_X11_GRAB/carry.xwd" &&
+        ! cmp -s "$screen" "$VELBO_X11_GRAB/carry.xwd"; then
         "$here/scripts/xwd-to-png.py" "$VELBO_X11_GRAB/carry.xwd" 0 0 "${size%x*}" "${size#*x}" "$out"
         echo "screenshot: $out"
         exit 0
