@@ -3,6 +3,10 @@
 # both. The screen size is the first argument (e.g. 1024x768).
 #
 #   with-x11.sh WIDTHxHEIGHT command [args...]
+#
+# With VELBO_X11_GRAB set to a folder, the server keeps its screen there as
+# an XWD file, Xvfb_screen0, and draws no pointer: a command can grab the
+# screen as a user sees it (scripts/screenshot.sh).
 set -euo pipefail
 
 size="$1"
@@ -20,7 +24,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display itself and prints its number.
-Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$workdir/display" 2>"$workdir/xvfb.log" &
+grab=()
+[[ -n ${VELBO_X11_GRAB:-} ]] && grab=(-fbdir "$VELBO_X11_GRAB" -nocursor)
+Xvfb -displayfd 1 -screen 0 "${size}x24" "${grab[@]}" -nolisten tcp >"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 display=""
 for _ in $(seq 200); do
