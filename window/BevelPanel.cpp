@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent)
 {
     ControlLook::KeepPointerMoves(this);
@@ -102,28 +104,37 @@ void BevelPanel::PointerRested()
     QToolTip::showText(QCursor::pos(), toolTip(), this, rect(), hideDelay_);
 }
 
+void BevelPanel::SetZoom(qreal factor)
+{
+    zoom_ = factor;
+    update();
+}
+
 void BevelPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect r = rect();
     const QColor shadow(128, 128, 128);
     const QColor darkShadow(64, 64, 64);
     const QColor light(227, 227, 227);
     const QColor highlight(Qt::white);
 
-    // Top-left lines in one colour, bottom-right in another, one pixel ring.
-    const auto ring = [&painter](const QRect& box, const QColor& topLeft,
-                                 const QColor& bottomRight) {
-        painter.setPen(topLeft);
-        painter.drawLine(box.topLeft(), box.topRight());
-        painter.drawLine(box.topLeft(), box.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(box.bottomLeft(), box.bottomRight());
-        painter.drawLine(box.topRight(), box.bottomRight());
+    // Ring n (0 outermost) of the edge, one pixel wide at 100%: its top and
+    // left sides in one colour, then its bottom and right ones, which take
+    // the corners they share, in another.
+    const auto ring = [this, &painter](int n, const QColor& topLeft, const QColor& bottomRight) {
+        const int in = qRound(n * zoom_);
+        const int width = std::max(1, qRound((n + 1) * zoom_) - in);
+        const QRect box = rect().adjusted(in, in, -in, -in);
+        painter.fillRect(QRect(box.left(), box.top(), box.width(), width), topLeft);
+        painter.fillRect(QRect(box.left(), box.top(), width, box.height()), topLeft);
+        painter.fillRect(QRect(box.left(), box.bottom() + 1 - width, box.width(), width),
+                         bottomRight);
+        painter.fillRect(QRect(box.right() + 1 - width, box.top(), width, box.height()),
+                         bottomRight);
     };
     // Sunken edge, two pixels: shadow outside, dark shadow inside.
-    ring(r, shadow, highlight);
-    ring(r.adjusted(1, 1, -1, -1), darkShadow, light);
+    ring(0, shadow, highlight);
+    ring(1, darkShadow, light);
     // Raised bevel on the inside area.
-    ring(r.adjusted(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth), highlight, shadow);
+    ring(BorderWidth, highlight, shadow);
 }

@@ -7,7 +7,8 @@
 // too, counts as crossing its background and raises it as well.
 //
 // Children are laid out in widget coordinates; the inside, where the
-// children of a bordered panel are measured from, begins BorderWidth pixels in.
+// children of a bordered panel are measured from, begins BorderWidth pixels
+// in. At a zoom the edge and the bevel grow with the panel.
 #pragma once
 
 #include <QTimer>
@@ -28,6 +29,7 @@ public:
     void setShowDelay(int ms) { showDelay_ = ms; }
     int hideDelay() const { return hideDelay_; }
     void setHideDelay(int ms) { hideDelay_ = ms; }
+    void SetZoom(qreal factor);
 
 Q_SIGNALS:
     void backgroundMouseMove();
@@ -50,4 +52,5 @@ private:
     int showDelay_ = 500;
     int hideDelay_ = 2500;
     bool tipShown_ = false;
+    qreal zoom_ = 1;
 };

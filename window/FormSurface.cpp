@@ -1,5 +1,6 @@
 #include "FormSurface.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,4 +23,14 @@ void FormSurface::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     Q_EMIT backgroundMouseMove();
+}
+
+void FormSurface::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // The keyboard's menu keys are the window's own shortcuts; Qt's menu
+    // event for them, where it makes one, would open the menu twice.
+    if (event->reason() == QContextMenuEvent::Mouse && childAt(event->pos()) == nullptr) {
+        Q_EMIT backgroundMenu(event->globalPos());
+    }
 }

@@ -2,7 +2,8 @@
 // places. It is at least as large as the layout and fills the scroll area's
 // view, so that the whole client area is the window's own background.
 // Moving the pointer over that background, not over a control, raises
-// backgroundMouseMove.
+// backgroundMouseMove; a right click there raises backgroundMenu. A right
+// click on a control opens no menu, whether or not the control takes it.
 #pragma once
 
 #include <QWidget>
@@ -16,8 +17,10 @@ public:
 
 Q_SIGNALS:
     void backgroundMouseMove();
+    void backgroundMenu(QPoint global);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };

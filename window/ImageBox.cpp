@@ -21,8 +21,9 @@ void ImageBox::setPicture(const QString& path)
 
 const QPixmap& ImageBox::Picture() const
 {
-    // The window may have moved to a screen of another density since.
-    if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF())) {
+    // The window may have moved to a screen of another density since, or
+    // the zoom changed.
+    if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF() * zoom_)) {
         LoadPicture();
     }
     return picture_;
@@ -30,27 +31,42 @@ const QPixmap& ImageBox::Picture() const
 
 void ImageBox::LoadPicture() const
 {
-    pictureRatio_ = devicePixelRatioF();
+    pictureRatio_ = devicePixelRatioF() * zoom_;
     if (picturePath_.isEmpty()) {
         picture_ = QPixmap();
         return;
     }
     // "name@2x.jpg" beside "name.jpg" is the same picture at twice the
-    // size; it keeps the ratio it was made for, so that it is drawn at the
-    // same size in the layout either way.
+    // size, and so on; it keeps the ratio it was made for, so that it is
+    // drawn at the same size in the layout whichever is shown.
     QString path = picturePath_;
     qreal madeFor = 1;
-    if (pictureRatio_ > 1) {
-        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-        const QString doubled =
-            QString(path).insert(dot < 0 ? path.size() : dot, QLatin1String("@2x"));
-        if (QFileInfo::exists(doubled)) {
-            path = doubled;
-            madeFor = 2;
+    const qsizetype dot = picturePath_.lastIndexOf(QLatin1Char('.'));
+    for (const int scale : {2, 4, 8}) {
+        if (madeFor >= pictureRatio_ - 0.001) {
+            break;
         }
+        const QString larger =
+            QString(picturePath_)
+                .insert(dot < 0 ? picturePath_.size() : dot, QStringLiteral("@%1x").arg(scale));
+        if (!QFileInfo::exists(larger)) {
+            break;
+        }
+        path = larger;
+        madeFor = scale;
     }
     picture_ = QPixmap(path);
     picture_.setDevicePixelRatio(madeFor);
+}
+
+void ImageBox::SetZoom(qreal factor, const QSize& layoutSize)
+{
+    layoutSize_ = layoutSize;
+    if (qFuzzyCompare(zoom_, factor)) {
+        return;
+    }
+    zoom_ = factor;
+    update();
 }
 
 void ImageBox::setStretch(bool stretch)
@@ -72,48 +88,107 @@ void ImageBox::CreateSurface()
     surface_.fill(Qt::white);
 }
 
+void ImageBox::RenderSurface()
+{
+    surface_ = QImage();
+    CreateSurface();
+    for (const Stroke& stroke : strokes_) {
+        Paint(stroke);
+    }
+}
+
 void ImageBox::FillRect(int x1, int y1, int x2, int y2)
 {
-    CreateSurface();
-    QPainter painter(&surface_);
-    painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_);
-    update();
+    Draw({Stroke::Fill, QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_, outline_});
 }
 
 void ImageBox::Rectangle(int x1, int y1, int x2, int y2)
 {
-    PaintOutlined([](QPainter& p, const QRectF& box) { p.drawRect(box); }, x1, y1, x2, y2);
+    Draw({Stroke::Rectangle, QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_, outline_});
 }
 
 void ImageBox::Ellipse(int x1, int y1, int x2, int y2)
 {
-    PaintOutlined([](QPainter& p, const QRectF& box) { p.drawEllipse(box); }, x1, y1, x2, y2);
+    Draw({Stroke::Ellipse, QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_, outline_});
 }
 
-void ImageBox::PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2,
-                             int y2)
+bool ImageBox::SurfaceCurrent() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return qFuzzyCompare(surface_.devicePixelRatio(), ratio) && surface_.size() == size() * ratio;
+}
+
+void ImageBox::Draw(const Stroke& stroke)
 {
     CreateSurface();
+    if (!SurfaceCurrent()) {
+        RenderSurface();
+    }
+    // A stroke that paints the whole surface in one colour leaves nothing
+    // of those before it to draw again.
+    const bool blanks = stroke.box.contains(QRect(QPoint(0, 0), LayoutSize())) &&
+                        (stroke.shape == Stroke::Fill ||
+                         (stroke.shape == Stroke::Rectangle && stroke.outline == stroke.fill));
+    if (blanks) {
+        strokes_.clear();
+    }
+    strokes_.push_back(stroke);
+    Paint(stroke);
+    update();
+}
+
+void ImageBox::Paint(const Stroke& stroke)
+{
     QPainter painter(&surface_);
-    painter.setPen(QPen(outline_, 1));
-    painter.setBrush(fill_);
+    const QSize layout = LayoutSize();
+    if (size() != layout && !layout.isEmpty()) {
+        painter.scale(qreal(width()) / layout.width(), qreal(height()) / layout.height());
+    }
+    if (stroke.shape == Stroke::Fill) {
+        painter.fillRect(stroke.box, stroke.fill);
+        return;
+    }
+    painter.setPen(QPen(stroke.outline, 1));
+    painter.setBrush(stroke.fill);
     // Centre the 1-pixel outline on the outermost pixel row and column, so
     // that it lies inside the rectangle at any device pixel ratio.
-    shape(painter, QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
-    update();
+    const QRectF box = QRectF(stroke.box).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (stroke.shape == Stroke::Rectangle) {
+        painter.drawRect(box);
+    } else {
+        painter.drawEllipse(box);
+    }
+}
+
+void ImageBox::resizeEvent(QResizeEvent*)
+{
+    if (HasSurface()) {
+        RenderSurface();
+    }
 }
 
 void ImageBox::paintEvent(QPaintEvent*)
 {
     if (HasSurface()) {
+        // Moved to a screen of another density since it was drawn, or
+        // resized while hidden (Qt tells a hidden control its new size only
+        // when it is shown).
+        if (!SurfaceCurrent()) {
+            RenderSurface();
+        }
         QPainter(this).drawImage(QPoint(0, 0), surface_);
     } else if (!picturePath_.isEmpty()) {
         QPainter painter(this);
         if (stretch_) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawPixmap(rect(), Picture());
-        } else {
+        } else if (qFuzzyCompare(zoom_, 1.0)) {
             painter.drawPixmap(0, 0, Picture());
+        } else {
+            const QPixmap& picture = Picture();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(QRectF(QPointF(0, 0), picture.deviceIndependentSize() * zoom_),
+                               picture, QRectF(picture.rect()));
         }
     }
 }

@@ -1,17 +1,25 @@
 // The image control of the layout. It either shows a stored picture
 // (stretched to the control, or unscaled at its top-left) or carries an
 // off-screen drawing surface that the handlers paint beads into. A picture
-// "name.jpg" with a "name@2x.jpg" beside it is shown from the latter on a
-// screen with two device pixels to the layout's pixel. The surface
+// "name.jpg" may have larger copies beside it ("name@2x.jpg", "@4x",
+// "@8x"); the smallest one that gives every device pixel of the zoomed
+// control a pixel of its own is shown. The surface
 // does not exist until the first drawing operation; until then the control
 // paints nothing, so the white window shows through, yet it still takes the
 // pointer's movements like any other control.
+//
+// The drawing operations are kept as they were made, in the layout's pixels
+// with the colours they were made in, so that the surface is drawn anew,
+// sharp, at any zoom; a blanking of the whole surface forgets those before
+// it.
 #pragma once
 
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+
+#include <vector>
 
 class QPainter;
 
@@ -39,8 +47,13 @@ public:
     // costs nothing until it is shown.
     const QPixmap& Picture() const;
 
+    // The zoom the control is shown at, and its size at 100%, which is the
+    // size of its drawing surface in the layout's pixels.
+    void SetZoom(qreal factor, const QSize& layoutSize);
+    QSize LayoutSize() const { return layoutSize_.isValid() ? layoutSize_ : size(); }
+
     // Drawing surface. Rectangles run from (x1, y1) up to but not including
-    // (x2, y2), in the control's logical pixels; the outline is 1 pixel wide
+    // (x2, y2), in the layout's pixels; the outline is 1 pixel wide at 100%
     // and lies inside the rectangle. The fill style is always solid.
     void SetFillColour(const QColor& colour) { fill_ = colour; }
     void SetOutlineColour(const QColor& colour) { outline_ = colour; }
@@ -52,8 +65,9 @@ public:
     // operation does this first.
     void CreateSurface();
     bool HasSurface() const { return !surface_.isNull(); }
-    // The surface at device resolution (its devicePixelRatio says how many
-    // device pixels make one logical pixel).
+    // The surface as shown, at device resolution (its devicePixelRatio says
+    // how many device pixels make one of the control's logical pixels; at a
+    // zoom, those are the zoomed control's).
     const QImage& Surface() const { return surface_; }
 
 Q_SIGNALS:
@@ -68,20 +82,41 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void PaintOutlined(void (*shape)(QPainter&, const QRectF&), int x1, int y1, int x2, int y2);
+    struct Stroke
+    {
+        enum Shape
+        {
+            Fill,
+            Rectangle,
+            Ellipse
+        } shape;
+        QRect box; // (x1, y1) to (x2, y2), exclusive
+        QColor fill;
+        QColor outline;
+    };
+
+    void Draw(const Stroke& stroke);
+    void Paint(const Stroke& stroke);
+    void RenderSurface();
+    bool SurfaceCurrent() const;
     void LoadPicture() const;
 
     QString picturePath_;
     mutable QPixmap picture_;
-    // The device pixel ratio the picture was chosen for; 0 until it is read.
+    // The device pixels per layout pixel the picture was chosen for; 0
+    // until it is read.
     mutable qreal pictureRatio_ = 0;
     bool stretch_ = false;
     bool pressable_ = false;
+    qreal zoom_ = 1;
+    QSize layoutSize_;
     QImage surface_;
+    std::vector<Stroke> strokes_;
     QColor fill_ = Qt::white;
     QColor outline_ = Qt::black;
 };

@@ -1,5 +1,6 @@
 // The rod surfaces: beads are ellipses painted into the units, tens and
 // hundreds images; the only way to take beads away is to blank the rod.
+// Everything is measured in the layout's pixels, whatever the zoom.
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -37,12 +38,12 @@ void TForm1::DrawBead(Rod rod, std::int32_t slot, const QColor& colour)
 
     // Every rod uses the units rod's width. Computed in 64 bits: a count
     // carried far past the top still names a slot, just one off the surface.
-    const qint64 height = surface->height();
+    const qint64 height = surface->LayoutSize().height();
     const qint64 top = height - qint64{BeadHeight} * slot;
     if (top >= height || top + BeadHeight <= 0) {
         return;
     }
-    surface->Ellipse(0, int(top), ui->Image1->width(), int(top) + BeadHeight);
+    surface->Ellipse(0, int(top), ui->Image1->LayoutSize().width(), int(top) + BeadHeight);
 }
 
 void TForm1::ClearRod(Rod rod)
@@ -50,7 +51,7 @@ void TForm1::ClearRod(Rod rod)
     ImageBox* surface = Surface(rod);
     surface->SetFillColour(Qt::white);
     surface->SetOutlineColour(Qt::white);
-    surface->FillRect(0, 0, surface->width(), surface->height());
+    surface->FillRect(0, 0, surface->LayoutSize().width(), surface->LayoutSize().height());
     Count(rod) = 0;
 }
 
@@ -59,5 +60,5 @@ void TForm1::BlankTensRod()
     ImageBox* surface = ui->Image2;
     surface->SetFillColour(Qt::white);
     surface->SetOutlineColour(Qt::white);
-    surface->Rectangle(0, 0, surface->width(), surface->height());
+    surface->Rectangle(0, 0, surface->LayoutSize().width(), surface->LayoutSize().height());
 }

@@ -33,16 +33,23 @@ void ShapeBox::setCornerSize(int size)
     update();
 }
 
+void ShapeBox::SetZoom(qreal factor)
+{
+    zoom_ = factor;
+    update();
+}
+
 void ShapeBox::paintEvent(QPaintEvent*)
 {
     // The pen is centred on the outline: inset by half of it so that the
     // whole stroke stays inside the control (a 3-pixel pen on a 473 x 25
     // control outlines (1, 1) to (472, 24)).
-    const qreal inset = penWidth_ / 2.0;
+    const qreal pen = penWidth_ * zoom_;
+    const qreal inset = pen / 2.0;
     const QRectF outline = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(pen_, penWidth_));
+    painter.setPen(QPen(pen_, pen));
     painter.setBrush(brush_);
-    painter.drawRoundedRect(outline, corner_ / 2.0, corner_ / 2.0);
+    painter.drawRoundedRect(outline, corner_ * zoom_ / 2.0, corner_ * zoom_ / 2.0);
 }

@@ -1,5 +1,6 @@
 // The level bar: a rounded rectangle with a thick outline, drawn inside the
-// control with room for half the pen on each side.
+// control with room for half the pen on each side. At a zoom the pen and
+// the corners grow with the control.
 #pragma once
 
 #include <QColor>
@@ -24,6 +25,7 @@ public:
     void setPenWidth(int width);
     int cornerSize() const { return corner_; }
     void setCornerSize(int size);
+    void SetZoom(qreal factor);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,4 +35,5 @@ private:
     QColor pen_ = Qt::black;
     int penWidth_ = 1;
     int corner_ = 0;
+    qreal zoom_ = 1;
 };

@@ -17,12 +17,12 @@ public:
     void setAutoSize(bool autoSize);
     // Replaces the text; an unchanged text does nothing, not even a repaint.
     void SetCaption(const QString& text);
+    // Sizes a label that sizes itself to its text, from its anchored edge.
+    void FitToText();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    void FitToText();
-
     bool autoSize_ = false;
 };

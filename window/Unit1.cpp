@@ -2,6 +2,7 @@
 
 #include "ErrorBox.h"
 #include "ImageAccessible.h"
+#include "Zoom.h"
 #include "ui_Unit1.h"
 
 #include <QAccessible>
@@ -44,6 +45,7 @@ TForm1::TForm1(QWidget* parent)
     Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
     ConnectKeys();
+    CreateViewActions();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
     ui->Button1->setFocus(Qt::OtherFocusReason);

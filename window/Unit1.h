@@ -1,7 +1,8 @@
 // The main window: every control of the layout (Unit1.ui), the two timers,
 // the carry sound player and the abacus state, plus the handlers that make
 // up the behaviour. The handlers are defined in interaction/, one file per
-// behaviour; the rod drawing operations in Rods.cpp.
+// behaviour; the rod drawing operations in Rods.cpp; the view (zoom, full
+// screen, the background menu) in interaction/ZoomAndScreen.cpp.
 //
 // Every event reaches its handler through Dispatch(), the one place where
 // an error raised by a handler is caught and reported to the user, so that
@@ -11,6 +12,7 @@
 #include "AbacusState.h"
 #include "FormTimer.h"
 #include "MediaPlayer.h"
+#include "ViewSettings.h"
 
 #include <QColor>
 #include <QWidget>
@@ -22,6 +24,10 @@
 #include <utility>
 
 class ImageBox;
+class QAction;
+class QMenu;
+class ViewGestures;
+class Zoom;
 
 // The controls generated from Unit1.ui; only the window's own files see
 // their classes.
@@ -75,6 +81,16 @@ public:
     static constexpr int CarryReleaseInterval = 500;
     static constexpr int BaseStepShift = 35;
 
+    // The view: the zoom in percent (one of Zoom::Steps), and the window
+    // shown as the user left it (see ViewSettings), which keeps the view as
+    // it changes.
+    int ZoomPercent() const;
+    void SetZoomPercent(int percent);
+    void ShowAsLeft(ViewSettings* settings);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void FormCreate();
     void SetFonts();
@@ -108,6 +124,19 @@ private:
     void Timer2Timer();
     void Button4Click();
 
+    // The view.
+    void CreateViewActions();
+    void ZoomInExecute();
+    void ZoomOutExecute();
+    void ActualSizeExecute();
+    void FullScreenExecute();
+    void LeaveFullScreenExecute();
+    void ShowBackgroundMenu(QPoint global);
+    void PopupMenuExecute();
+    void Pinch(qreal scale, bool finished);
+    void RestoreView(const ViewState& state);
+    void SaveView();
+
     ImageBox* Surface(Rod rod) const;
     std::int32_t& Count(Rod rod);
     QString BaseCaption() const;
@@ -126,6 +155,23 @@ private:
     QString spokenNumber_;
     // The state the last refresh showed; none before the first.
     std::optional<AbacusState> refreshedState_;
+
+    std::unique_ptr<Zoom> zoom_;
+    ViewGestures* gestures_ = nullptr;
+    // One action per view command, whichever key, menu entry or gesture
+    // asks for it.
+    QAction* ZoomIn = nullptr;
+    QAction* ZoomOut = nullptr;
+    QAction* ActualSize = nullptr;
+    QAction* FullScreen = nullptr;
+    QAction* LeaveFullScreen = nullptr;
+    QAction* PopupMenu = nullptr;
+    QMenu* BackgroundMenu = nullptr;
+    ViewSettings* settings_ = nullptr;
+    // The view as last written or read, so that an unchanged view is not
+    // written again.
+    std::optional<ViewState> savedView_;
+    int pinchStart_ = 100;
 };
 
 // The program's one main window, created at program start.

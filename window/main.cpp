@@ -1,6 +1,7 @@
 // Program start: the application object, the one main window, the loop.
 #include "Startup.h"
 #include "Unit1.h"
+#include "ViewSettings.h"
 
 #include <QApplication>
 
@@ -8,9 +9,12 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     Startup::PrepareApplication(app);
+    // Read while the window is being built.
+    ViewSettings settings;
+    settings.StartReading();
     TForm1 form;
     Form1 = &form;
-    form.showMaximized();
+    form.ShowAsLeft(&settings);
     const int status = app.exec();
     Form1 = nullptr;
     return status;

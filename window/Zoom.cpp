@@ -1,0 +1,167 @@
+#include "Zoom.h"
+
+#include "BevelPanel.h"
+#include "ImageBox.h"
+#include "ShapeBox.h"
+#include "TextLabel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+int Zoom::StepAbove(int percent)
+{
+    const auto* next = std::upper_bound(Steps.begin(), Steps.end(), percent);
+    return next == Steps.end() ? Steps.back() : *next;
+}
+
+int Zoom::StepBelow(int percent)
+{
+    const auto* next = std::lower_bound(Steps.begin(), Steps.end(), percent);
+    return next == Steps.begin() ? Steps.front() : *(next - 1);
+}
+
+int Zoom::NearestStep(qreal factor)
+{
+    // Nearest as the eye judges a size: by ratio, not by difference.
+    const qreal wanted = std::log(std::clamp(factor, 0.01, 100.0));
+    int best = Actual;
+    qreal bestDistance = 1e9;
+    for (const int step : Steps) {
+        const qreal distance = std::abs(std::log(step / 100.0) - wanted);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = step;
+        }
+    }
+    return best;
+}
+
+bool Zoom::IsStep(int percent)
+{
+    return std::find(Steps.begin(), Steps.end(), percent) != Steps.end();
+}
+
+Zoom::Zoom(QScrollArea* view)
+    : view_(view), content_(view->widget()), contentSize_(content_->minimumSize()),
+      contentFont_(content_->font())
+{
+    const QList<QWidget*> all = content_->findChildren<QWidget*>();
+    for (QWidget* widget : all) {
+        // Only the layout's own controls; a control's inner parts, if it
+        // had any, are its own business.
+        if (widget->objectName().isEmpty()) {
+            continue;
+        }
+        Control control;
+        control.widget = widget;
+        control.geometry = widget->geometry();
+        control.ownFont = widget->testAttribute(Qt::WA_SetFont);
+        if (control.ownFont) {
+            control.font = widget->font();
+        }
+        controls_.push_back(control);
+    }
+}
+
+QRect Zoom::Scaled(const QRect& box) const
+{
+    // Edges are scaled, not sizes, so that controls that meet at 100% meet
+    // at every step.
+    const qreal f = Factor();
+    const int left = qRound(box.x() * f);
+    const int top = qRound(box.y() * f);
+    const int right = qRound((box.x() + box.width()) * f);
+    const int bottom = qRound((box.y() + box.height()) * f);
+    return {left, top, right - left, bottom - top};
+}
+
+void Zoom::Apply(Control& control) const
+{
+    QWidget* widget = control.widget;
+    if (widget == nullptr) {
+        return;
+    }
+    const qreal f = Factor();
+    // Told before the resize, so that a rod surface is drawn once, at its
+    // new size.
+    if (auto* image = qobject_cast<ImageBox*>(widget)) {
+        image->SetZoom(f, control.geometry.size());
+    } else if (auto* shape = qobject_cast<ShapeBox*>(widget)) {
+        shape->SetZoom(f);
+    } else if (auto* panel = qobject_cast<BevelPanel*>(widget)) {
+        panel->SetZoom(f);
+    }
+    widget->setGeometry(Scaled(control.geometry));
+    if (control.ownFont) {
+        QFont font = control.font;
+        if (percent_ != Actual && font.pixelSize() > 0) {
+            font.setPixelSize(std::max(1, qRound(font.pixelSize() * f)));
+        }
+        widget->setFont(font);
+    }
+    // A label sized to its text fits it again from its zoomed anchor edge,
+    // whether or not its face changed size.
+    if (auto* label = qobject_cast<TextLabel*>(widget)) {
+        label->FitToText();
+    }
+}
+
+void Zoom::SetPercent(int percent)
+{
+    if (!IsStep(percent) || percent == percent_) {
+        return;
+    }
+    QScrollBar* across = view_->horizontalScrollBar();
+    QScrollBar* down = view_->verticalScrollBar();
+    const qreal change = qreal(percent) / percent_;
+    const int x = across->value();
+    const int y = down->value();
+    percent_ = percent;
+
+    const qreal f = Factor();
+    if (percent_ == Actual) {
+        // Back to inheriting the window's face, as at the start.
+        content_->setFont(QFont());
+    } else {
+        QFont font = contentFont_;
+        font.setPixelSize(std::max(1, qRound(contentFont_.pixelSize() * f)));
+        content_->setFont(font);
+    }
+    for (Control& control : controls_) {
+        Apply(control);
+    }
+    content_->setMinimumSize(qRound(contentSize_.width() * f), qRound(contentSize_.height() * f));
+    // The scroll area fits its content and its scroll bars at its next
+    // layout request; asked now, the view can be scrolled at once.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(view_, &request);
+    across->setValue(qRound(x * change));
+    down->setValue(qRound(y * change));
+}
+
+void Zoom::MoveBy(QWidget* control, int dy)
+{
+    for (Control& c : controls_) {
+        if (c.widget == control) {
+            c.geometry.translate(0, dy);
+            Apply(c);
+            return;
+        }
+    }
+    control->move(control->x(), control->y() + dy);
+}
+
+QRect Zoom::LayoutGeometry(const QWidget* control) const
+{
+    for (const Control& c : controls_) {
+        if (c.widget == control) {
+            return c.geometry;
+        }
+    }
+    return control->geometry();
+}

@@ -1,0 +1,74 @@
+// The zoom of the whole layout, from its top-left corner, in a browser's
+// steps. The layout's controls keep their places, sizes and fonts at 100%
+// as the designer file gives them; the zoom records those once and sets
+// every control to them times the factor, fonts at the zoomed pixel size
+// (so that text is drawn at that size, not blown up), and tells the
+// controls that draw their own content (rods, pictures, the level bar, the
+// base panel's edge) to draw it at that size. The view scrolls when the
+// zoomed layout is larger than the window.
+//
+// A control that a handler moves at run time (the level marks) is moved in
+// the layout's pixels through MoveBy, so that the move is the same at every
+// step and the control stays put when the zoom changes.
+#pragma once
+
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <vector>
+
+class QScrollArea;
+class QWidget;
+
+class Zoom
+{
+public:
+    static constexpr std::array<int, 14> Steps = {50,  67,  75,  80,  90,  100, 110,
+                                                  125, 150, 175, 200, 250, 300, 400};
+    static constexpr int Actual = 100;
+
+    // The next step up or down from `percent`, or `percent` itself at either end.
+    static int StepAbove(int percent);
+    static int StepBelow(int percent);
+    // The step nearest to a factor (1.0 is 100%), as a pinch ends on.
+    static int NearestStep(qreal factor);
+    static bool IsStep(int percent);
+
+    // Records the layout inside the scroll area's content as it stands, as
+    // its 100%.
+    explicit Zoom(QScrollArea* view);
+
+    int Percent() const { return percent_; }
+    qreal Factor() const { return percent_ / 100.0; }
+    // Sets every control of the layout to the step; the view keeps the same
+    // point of the layout at its top-left corner.
+    void SetPercent(int percent);
+
+    // Moves a control by dy layout pixels.
+    void MoveBy(QWidget* control, int dy);
+    // A control's place and size at 100%.
+    QRect LayoutGeometry(const QWidget* control) const;
+
+private:
+    struct Control
+    {
+        QPointer<QWidget> widget;
+        QRect geometry;
+        // Only for a control with a face of its own.
+        bool ownFont = false;
+        QFont font;
+    };
+
+    void Apply(Control& control) const;
+    QRect Scaled(const QRect& box) const;
+
+    QScrollArea* view_;
+    QWidget* content_;
+    QSize contentSize_;
+    QFont contentFont_;
+    std::vector<Control> controls_;
+    int percent_ = Actual;
+};
