@@ -160,8 +160,12 @@ void TForm1::PopupMenuExecute()
 
 void TForm1::Pinch(qreal scale, bool finished)
 {
-    if (scale == 1 && !finished) {
+    if (!pinching_) {
+        pinching_ = true;
         pinchStart_ = zoom_->Percent();
+    }
+    if (finished) {
+        pinching_ = false;
     }
     // Each step is shown as the fingers reach it, so the pinch ends on one.
     SetZoomPercent(Zoom::NearestStep(pinchStart_ / 100.0 * scale));

@@ -8,8 +8,10 @@
 // onto white pixels up to 16 pixels away. At 4:4:4 every 8x8 block is coded on its own, and a
 // block that is all white decodes as exactly white; so each drawing stays clear of the
 // outermost 8x8 blocks, and the picture gets an exactly white edge.
-// Each picture is also drawn at twice its size, as name@2x.jpg, for screens with two device
-// pixels to the layout's pixel: the same drawing with every length doubled, not an enlargement.
+// Each picture is also drawn at two, four and eight times its size, as name@2x.jpg, @4x and @8x,
+// for screens with that many device pixels to the layout's pixel once the window's zoom is
+// counted in (400% on a screen of two device pixels a pixel asks for eight): the same drawing with
+// every length multiplied, not an enlargement.
 
 #include <QColor>
 #include <QDir>
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -265,24 +268,25 @@ int main(int argc, char** argv)
 
     struct Picture
     {
-        const char* name;
+        QString name;
         QImage image;
     };
-    const Picture pictures[] = {
-        {"carry", DrawFace(1)},
-        {"carry@2x", DrawFace(2)},
-        {"arrow_up", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 1)},
-        {"arrow_up@2x", DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, 2)},
-        {"arrow_down", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 1)},
-        {"arrow_down@2x", DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, 2)},
-        {"arrow_up_lit", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 1)},
-        {"arrow_up_lit@2x", DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge, 2)},
-        {"arrow_down_lit", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 1)},
-        {"arrow_down_lit@2x", DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge, 2)},
-    };
+    std::vector<Picture> pictures;
+    for (const int scale : {1, 2, 4, 8}) {
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        pictures.push_back({"carry" + suffix, DrawFace(scale)});
+        pictures.push_back(
+            {"arrow_up" + suffix, DrawArrow(46, 63, true, ArrowBlue, ArrowBlueEdge, scale)});
+        pictures.push_back(
+            {"arrow_down" + suffix, DrawArrow(46, 63, false, ArrowBlue, ArrowBlueEdge, scale)});
+        pictures.push_back(
+            {"arrow_up_lit" + suffix, DrawArrow(53, 51, true, ArrowLit, ArrowLitEdge, scale)});
+        pictures.push_back(
+            {"arrow_down_lit" + suffix, DrawArrow(53, 51, false, ArrowLit, ArrowLitEdge, scale)});
+    }
     bool ok = true;
     for (const Picture& picture : pictures) {
-        ok = Save(picture.image, out.filePath(QString::fromLatin1(picture.name) + ".jpg")) && ok;
+        ok = Save(picture.image, out.filePath(picture.name + ".jpg")) && ok;
     }
     return ok ? 0 : 1;
 }

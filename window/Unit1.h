@@ -172,6 +172,7 @@ private:
     // written again.
     std::optional<ViewState> savedView_;
     int pinchStart_ = 100;
+    bool pinching_ = false;
 };
 
 // The program's one main window, created at program start.

@@ -16,7 +16,14 @@
 ViewGestures::ViewGestures(QWidget* window, QScrollArea* view)
     : QObject(window), window_(window), view_(view)
 {
+    // Qt hands a wheel turned over a control to the control only, as the
+    // controls keep the pointer's events to themselves; the wheel is
+    // watched on each of them, and on the bare background beneath.
     view_->viewport()->installEventFilter(this);
+    view_->widget()->installEventFilter(this);
+    for (QWidget* control : view_->widget()->findChildren<QWidget*>()) {
+        control->installEventFilter(this);
+    }
     window_->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewGestures::Held);
@@ -24,7 +31,7 @@ ViewGestures::ViewGestures(QWidget* window, QScrollArea* view)
 
 bool ViewGestures::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_->viewport() && event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel) {
         return Wheel(event);
     }
     if (watched == window_) {
@@ -111,10 +118,13 @@ bool ViewGestures::Touch(QTouchEvent* event)
         if (down >= 2 && pinchDistance_ > 0) {
             const qreal distance =
                 QLineF(event->points().at(0).position(), event->points().at(1).position()).length();
-            Q_EMIT pinch(distance / pinchDistance_, false);
-        } else if (down == 0 || event->type() == QEvent::TouchEnd) {
+            pinchScale_ = distance / pinchDistance_;
+            Q_EMIT pinch(pinchScale_, false);
+        } else {
+            // One finger lifted ends it too; the other one's touch no longer
+            // reaches the controls until it lifts as well.
             pinching_ = false;
-            Q_EMIT pinch(1, true);
+            Q_EMIT pinch(pinchScale_, true);
         }
         return false;
     }
@@ -144,6 +154,7 @@ void ViewGestures::StartPinch(const QTouchEvent* event)
     swallowTouchMouse_ = true;
     const QList<QEventPoint>& points = event->points();
     pinchDistance_ = QLineF(points.at(0).position(), points.at(1).position()).length();
+    pinchScale_ = 1;
     // The first finger may have pressed a button already: it lets go
     // without clicking, as when a finger slides off a button.
     const QPoint first = points.at(0).pressPosition().toPoint();
@@ -152,7 +163,7 @@ void ViewGestures::StartPinch(const QTouchEvent* event)
             button->setDown(false);
         }
     }
-    Q_EMIT pinch(1, false);
+    Q_EMIT pinch(pinchScale_, false);
 }
 
 void ViewGestures::Held()

@@ -30,8 +30,9 @@ public:
 Q_SIGNALS:
     // Ctrl and the wheel: +1 per notch away from the user, -1 per notch back.
     void wheelSteps(int steps);
-    // Two fingers, `scale` times as far apart as when the second landed;
-    // again as they move, and once more with finished set when they lift.
+    // Two fingers, `scale` times as far apart as when the second landed:
+    // at 1 as it lands, again as they move, and once more with finished set
+    // when they lift.
     void pinch(qreal scale, bool finished);
     // A finger held still on the bare background, at that global point.
     void heldOnBackground(QPoint global);
@@ -54,6 +55,7 @@ private:
     // pinch's start to the release of its first finger.
     bool swallowTouchMouse_ = false;
     qreal pinchDistance_ = 0;
+    qreal pinchScale_ = 1;
 
     QTimer hold_;
     QPointF holdStart_; // in the window's coordinates

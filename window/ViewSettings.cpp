@@ -16,7 +16,8 @@ const QString FullScreenKey = QStringLiteral("View/FullScreen");
 
 QSettings File()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velbo"),
+    // Qt's own format on Linux: an INI file, velbo.conf.
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velbo"),
                      QStringLiteral("velbo"));
 }
 

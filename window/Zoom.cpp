@@ -64,6 +64,9 @@ Zoom::Zoom(QScrollArea* view)
         if (control.ownFont) {
             control.font = widget->font();
         }
+        if (auto* image = qobject_cast<ImageBox*>(widget)) {
+            image->SetZoom(1, control.geometry.size());
+        }
         controls_.push_back(control);
     }
 }
