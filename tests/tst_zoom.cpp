@@ -23,7 +23,9 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -31,6 +33,7 @@ const QColor Red(255, 0, 0);
 const QColor White(255, 255, 255);
 const QColor Black(0, 0, 0);
 const QColor Olive(128, 128, 0);
+const QColor Purple(128, 0, 128);
 // A point of the bare background that every step shows, the view scrolled
 // or not.
 const QPoint Bare(4, 4);
@@ -227,6 +230,12 @@ void TestZoom::actionsAtEveryStep()
     QCOMPARE(pixel({300, barTop + 12.0}), Olive);
     QCOMPARE(pixel({300, 176 + 12.0}), base == 11 ? White : Olive);
     QCOMPARE(f.Control("Shape1")->y(), qRound(barTop * percent / 100.0));
+    // The bar's outline, 3 pixels at 100%, as thick as the zoom makes it:
+    // the middle of its top stroke is all purple from 150% on.
+    if (percent >= 150) {
+        const int stroke = f.Control("Shape1")->y() + int(1.5 * percent / 100.0);
+        QCOMPARE(shot.pixelColor(QPoint(At({300, 0}, percent).x(), stroke) * ratio), Purple);
+    }
     QCOMPARE(f.Label("Label2")->text(), QString::number(base));
 }
 
@@ -520,8 +529,10 @@ void TestZoom::pinch()
     QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
-// The first finger lands on "u" and rests there; a second one joins it and
-// the two spread: the pinch zooms, and "u" is not clicked, nor held.
+// The first finger lands on "u" and rests there; a second one joins it,
+// moves away (the zoom grows) and back (the zoom is 100% again, "u" under
+// the first finger as before), past the press-and-hold time: "u" is
+// neither clicked nor held.
 void TestZoom::pinchOnAButtonClicksNothing()
 {
     FormFixture f;
@@ -533,21 +544,22 @@ void TestZoom::pinchOnAButtonClicksNothing()
     QTRY_VERIFY(f.Button(1)->isDown());
     QTest::touchEvent(w, TouchScreen()).move(0, u, w).press(1, u - QPoint(200, 0), w);
     QVERIFY(!f.Button(1)->isDown());
-    QTest::touchEvent(w, TouchScreen())
-        .move(0, u + QPoint(60, 0), w)
-        .move(1, u - QPoint(260, 0), w);
-    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
-    QTest::touchEvent(w, TouchScreen())
-        .release(0, u + QPoint(60, 0), w)
-        .release(1, u - QPoint(260, 0), w);
+    // The first finger trembles a pixel, as a resting finger does.
+    const QPoint resting = u + QPoint(1, 0);
+    QTest::touchEvent(w, TouchScreen()).move(0, resting, w).move(1, u - QPoint(320, 0), w);
     QCOMPARE(f.form->ZoomPercent(), 150);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::touchEvent(w, TouchScreen()).move(0, u, w).move(1, u - QPoint(200, 0), w);
+    QCOMPARE(f.form->ZoomPercent(), 100);
+    QTest::touchEvent(w, TouchScreen()).move(0, resting, w).move(1, u - QPoint(201, 0), w);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::touchEvent(w, TouchScreen()).release(0, u, w).release(1, u - QPoint(201, 0), w);
+    QCOMPARE(f.form->ZoomPercent(), 100);
     QCOMPARE(f.form->Abacus.UnitsCount, 3);
     QVERIFY(!f.Image(1)->HasSurface());
     // And the next tap on "u" clicks it.
-    f.Control<QScrollArea>("FormScroll")->ensureWidgetVisible(f.Button(1));
-    const QPoint zoomed = CentreInWindow(f.Button(1));
-    QTest::touchEvent(w, TouchScreen()).press(0, zoomed, w);
-    QTest::touchEvent(w, TouchScreen()).release(0, zoomed, w);
+    QTest::touchEvent(w, TouchScreen()).press(0, u, w);
+    QTest::touchEvent(w, TouchScreen()).release(0, u, w);
     QCOMPARE(f.form->Abacus.UnitsCount, 4);
 }
 
@@ -743,6 +755,8 @@ void TestZoom::settingsUnusable_data()
     QTest::newRow("missing") << QByteArray() << false;
     QTest::newRow("garbled bytes")
         << QByteArray("\x89PNG\r\n\x1a\n\0\0\xff\xfe[View\nZoom", 22) << false;
+    QTest::newRow("an unclosed section")
+        << QByteArray("[View\nZoom=200\nFullScreen=true\n") << false;
     QTest::newRow("not a step") << QByteArray("[View]\nZoom=333\nFullScreen=maybe\n") << false;
     QTest::newRow("not a number") << QByteArray("[View]\nZoom=big\n") << false;
     QTest::newRow("a folder, unreadable as a file") << QByteArray() << true;
@@ -762,7 +776,8 @@ void TestZoom::settingsUnusable()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
-    QCOMPARE(ViewSettings::Load(), ViewState{});
+    // Read once, as the program reads it (Qt keeps what it read of a file
+    // for the process's later reads, but not whether it was garbled).
 
     BoxAnswerer boxes;
     ViewSettings settings;
@@ -798,9 +813,13 @@ void TestZoom::windowOpensAsLeft()
         FormFixture f;
         QVERIFY(f.ok);
         f.form->ShowAsLeft(&settings);
-        QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
+        // Read, but not yet told: the window hears of it at the next turn
+        // of its event loop, after the user's Ctrl and minus.
         settings.StartReading();
-        QTRY_VERIFY(settings.Read().has_value());
+        while (!settings.Read().has_value()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
         QTest::qWait(50);
         QCOMPARE(f.form->ZoomPercent(), 90);
         QVERIFY(settings.WaitForWrites(5000));

@@ -28,9 +28,11 @@ void FormSurface::mouseMoveEvent(QMouseEvent* event)
 void FormSurface::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    // The keyboard's menu keys are the window's own shortcuts; Qt's menu
-    // event for them, where it makes one, would open the menu twice.
-    if (event->reason() == QContextMenuEvent::Mouse && childAt(event->pos()) == nullptr) {
+    // Only the bare background's own: the controls keep the pointer's
+    // events, this one among them, to themselves (ControlLook). The
+    // keyboard's menu keys are the window's own shortcuts; Qt's menu event
+    // for them, where it makes one, would open the menu twice.
+    if (event->reason() == QContextMenuEvent::Mouse) {
         Q_EMIT backgroundMenu(event->globalPos());
     }
 }

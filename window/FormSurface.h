@@ -2,8 +2,7 @@
 // places. It is at least as large as the layout and fills the scroll area's
 // view, so that the whole client area is the window's own background.
 // Moving the pointer over that background, not over a control, raises
-// backgroundMouseMove; a right click there raises backgroundMenu. A right
-// click on a control opens no menu, whether or not the control takes it.
+// backgroundMouseMove; a right click there raises backgroundMenu.
 #pragma once
 
 #include <QWidget>
