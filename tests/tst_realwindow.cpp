@@ -2,9 +2,12 @@
 // program starts it: maximized, scroll bars only when the screen is too
 // small for the layout, and "u" holding the keyboard focus so that a real
 // Space key press reaches it; the keys that stand in for the mouse, typed
-// through the X server's own keyboard map.
+// through the X server's own keyboard map; the zoom keys, full screen as
+// the window manager sets it (_NET_WM_STATE), and the background menu from
+// the keyboard and the mouse.
 #include "FormFixture.h"
 
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -20,6 +23,12 @@ private Q_SLOTS:
     void spaceRightAfterStartClicksU();
     void keysThroughTheXServer_data();
     void keysThroughTheXServer();
+    void zoomKeysThroughTheXServer_data();
+    void zoomKeysThroughTheXServer();
+    void fullScreenAsTheWindowManagerSetsIt();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
+    void menuFromARightClick();
 };
 
 namespace {
@@ -29,6 +38,17 @@ int Type(const char* keys)
 {
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("key"), QString::fromLatin1(keys)});
+}
+
+// The window manager's state of a window, as xprop reads it from the X
+// server: "_NET_WM_STATE_FULLSCREEN, ..." or the like.
+QString WindowManagerState(const QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished(30000);
+    return QString::fromLatin1(xprop.readAllStandardOutput());
 }
 
 } // namespace
@@ -113,6 +133,141 @@ void TestRealWindow::keysThroughTheXServer()
     // The keys leave the focus, and a view too small for the layout, as they were.
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
     QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+void TestRealWindow::zoomKeysThroughTheXServer_data()
+{
+    QTest::addColumn<QString>("keys"); // X key names
+    QTest::addColumn<int>("zoom");
+
+    // "plus" is Shift and "=" on the server's US keyboard map.
+    QTest::newRow("Ctrl and +") << "ctrl+plus" << 110;
+    QTest::newRow("Ctrl and =") << "ctrl+equal" << 110;
+    QTest::newRow("Ctrl and keypad +") << "ctrl+KP_Add" << 110;
+    QTest::newRow("Ctrl and -") << "ctrl+minus" << 90;
+    QTest::newRow("Ctrl and keypad -") << "ctrl+KP_Subtract" << 90;
+    QTest::newRow("Ctrl and + twice, then Ctrl and 0") << "ctrl+plus ctrl+plus ctrl+0" << 100;
+}
+
+void TestRealWindow::zoomKeysThroughTheXServer()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, zoom);
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(f.form->isMaximized());
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+    if (keys.endsWith(QLatin1String("ctrl+0"))) {
+        QCOMPARE(Type("ctrl+plus"), 0);
+        QTRY_COMPARE(f.form->ZoomPercent(), 110);
+    }
+    for (const QString& key : keys.split(QLatin1Char(' '))) {
+        QCOMPARE(Type(key.toLatin1().constData()), 0);
+    }
+    QTRY_COMPARE(f.form->ZoomPercent(), zoom);
+    // The abacus and the focus as they were; the base keys untouched.
+    QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+}
+
+void TestRealWindow::fullScreenAsTheWindowManagerSetsIt()
+{
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(WindowManagerState(f.form.get()).contains(QLatin1String("MAXIMIZED_VERT")));
+    QVERIFY(!WindowManagerState(f.form.get()).contains(QLatin1String("FULLSCREEN")));
+    QCOMPARE(Type("ctrl+plus"), 0);
+    QTRY_COMPARE(f.form->ZoomPercent(), 110);
+
+    QCOMPARE(Type("F11"), 0);
+    QTRY_VERIFY(
+        WindowManagerState(f.form.get()).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")));
+    const QRect screen = f.form->screen()->geometry();
+    QTRY_COMPARE(f.form->frameGeometry(), screen);
+    QCOMPARE(f.form->ZoomPercent(), 110);
+
+    // Escape leaves it, back to maximized.
+    QCOMPARE(Type("Escape"), 0);
+    QTRY_VERIFY(!WindowManagerState(f.form.get()).contains(QLatin1String("FULLSCREEN")));
+    QTRY_VERIFY(WindowManagerState(f.form.get()).contains(QLatin1String("MAXIMIZED_VERT")));
+    QVERIFY(WindowManagerState(f.form.get()).contains(QLatin1String("MAXIMIZED_HORZ")));
+    QTRY_COMPARE(f.form->frameGeometry().size(), f.form->screen()->availableGeometry().size());
+
+    // F11 again, and F11 to leave.
+    QCOMPARE(Type("F11"), 0);
+    QTRY_VERIFY(
+        WindowManagerState(f.form.get()).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")));
+    QCOMPARE(Type("F11"), 0);
+    QTRY_VERIFY(!WindowManagerState(f.form.get()).contains(QLatin1String("FULLSCREEN")));
+    QTRY_VERIFY(f.form->isMaximized());
+    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+}
+
+void TestRealWindow::menuFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Menu") << "Menu";
+    QTest::newRow("Shift and F10") << "shift+F10";
+}
+
+// The menu key on "u", whose rod holds beads: one menu opens, the rod keeps
+// them, and Escape closes the menu.
+void TestRealWindow::menuFromTheKeyboard()
+{
+    QFETCH(QString, key);
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(f.form->isMaximized());
+    QCOMPARE(Type("space"), 0);
+    QTRY_COMPARE(f.form->Abacus.UnitsCount, 1);
+    auto* menu = f.Control<QMenu>("BackgroundMenu");
+
+    QCOMPARE(Type(key.toLatin1().constData()), 0);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), menu);
+    QTest::qWait(200);
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    QCOMPARE(FormFixture::BeadsShown(f.Image(1), QColor(255, 0, 0)), 1);
+    QCOMPARE(Type("Escape"), 0);
+    QTRY_VERIFY(!menu->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY(!f.form->isFullScreen());
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+}
+
+void TestRealWindow::menuFromARightClick()
+{
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(f.form->isMaximized());
+    auto* menu = f.Control<QMenu>("BackgroundMenu");
+    // On "u": its rod is emptied, no menu.
+    QCOMPARE(Type("space"), 0);
+    QTRY_COMPARE(f.form->Abacus.UnitsCount, 1);
+    // On the small screen, scrolled to it first.
+    f.Control<QScrollArea>("FormScroll")->ensureWidgetVisible(f.Button(1));
+    const QPoint u = f.Button(1)->mapToGlobal(f.Button(1)->rect().center());
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(u.x()),
+                           QString::number(u.y()), QStringLiteral("click"), QStringLiteral("3")}),
+        0);
+    QTRY_COMPARE(f.form->Abacus.UnitsCount, 0);
+    QTest::qWait(200);
+    QVERIFY(!menu->isVisible());
+    // On the bare background: the menu.
+    f.Control<QScrollArea>("FormScroll")->ensureVisible(0, 0);
+    const QPoint bare = f.Control("FormContent")->mapToGlobal(QPoint(4, 4));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(bare.x()),
+                                QString::number(bare.y()), QStringLiteral("click"),
+                                QStringLiteral("3")}),
+             0);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(Type("Escape"), 0);
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 QTEST_MAIN(TestRealWindow)

@@ -206,6 +206,10 @@ def main():
         text = w.named("RESET", button).description
         check(all(key in text for key in ["+", "Pagina su", "-", "Pagina giù"]),
               f"RESET names the base keys: {text!r}")
+        for name in ["u", "da", "h", "RESET"]:
+            text = w.named(name, button).description
+            check(all(key in text for key in ["Ctrl e +", "Ctrl e -", "Ctrl e 0", "F11", "Menu", "Maiusc+F10"]),
+                  f"button {name!r} names the view's keys: {text!r}")
         # Nothing has changed since start-up: nothing is said.
         listener.pump(1.5)
         check(said(listener.events) == [], f"no announcement at start: {said(listener.events)}")
@@ -265,6 +269,47 @@ def main():
         listener.events.clear()
         listener.pump(2.0)
         check(said(listener.events) == [], f"no announcement while nothing changes: {said(listener.events)}")
+
+        # The window's menu, opened from the keyboard on "u", is a menu to a
+        # screen reader, with its four entries and their keys; Escape closes
+        # it, and the rod keeps its beads.
+        # A menu is a window of its own that the application does not list
+        # among its windows: a screen reader learns of it as it shows.
+        shown = Listener("object:state-changed:showing")
+        xdotool("key", "Menu")
+        menu = shown.wait_for(lambda events: [e.source for e in events
+                                              if e.role == pyatspi.ROLE_POPUP_MENU and e.detail1 == 1],
+                              "the window's menu showing on the bus")[0]
+        entries = [(item.name, item.getRole()) for item in menu]
+        check([name for name, _ in entries] == ["Ingrandisci", "Rimpicciolisci", "Dimensione effettiva",
+                                                 "Schermo intero"],
+              f"the menu's entries: {entries}")
+        check(all(role in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) for _, role in entries),
+              "each entry is a menu item")
+        keys = []
+        for item in menu:
+            action = item.queryAction()
+            keys.append(" ".join(action.getKeyBinding(i) for i in range(action.nActions)))
+        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11"], keys)),
+              f"each entry tells its key: {keys}")
+        xdotool("key", "Escape")
+        wait_for(lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), "the menu closed")
+        check(w.named("030", label) is not None and w.named(rods[1], image).description == "3 palline",
+              "the menu key left the rods alone")
+
+        # The places the bus reports follow the zoom: "u" at 110%.
+        def extents(node):
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return (box.x, box.y, box.width, box.height)
+        before = extents(u)
+        origin = (before[0] - 464, before[1] - 520)
+        check(before[2:] == (89, 41), f"u at 100%: {before}")
+        xdotool("key", "ctrl+plus")
+        wait_for(lambda: extents(u)[2] != 89, "u zoomed")
+        check(extents(u) == (origin[0] + 510, origin[1] + 572, 98, 45), f"u at 110%: {extents(u)}")
+        check(u.getState().contains(pyatspi.STATE_FOCUSED), "u keeps the focus through the zoom")
+        xdotool("key", "ctrl+0")
+        wait_for(lambda: extents(u) == before, "u back at 100%")
         # Closed as a user closes it, the program must end cleanly (in the
         # sanitizer build that includes its leak check).
         status = close_and_wait(velbo)

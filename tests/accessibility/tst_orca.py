@@ -36,7 +36,10 @@ ANNOUNCING_ORCA = (45, 2)
 
 # The bead buttons' descriptions, as the window's layout gives them.
 KEYS = ("il tasto destro del mouse, o il tasto Canc o Backspace, svuota l'asta. "
-        "Con + o Pagina su la base aumenta, con - o Pagina giù diminuisce")
+        "Con + o Pagina su la base aumenta, con - o Pagina giù diminuisce. "
+        "Ctrl e + ingrandisce la finestra, Ctrl e - la rimpicciolisce, Ctrl e 0 la riporta alla "
+        "dimensione effettiva, F11 la mostra a schermo intero; il tasto Menu o Maiusc+F10 apre il "
+        "menu della finestra")
 UNITS_DESCRIPTION = "Aggiunge una pallina rossa all'asta delle unità; " + KEYS
 TENS_DESCRIPTION = "Aggiunge una pallina blu all'asta delle decine; " + KEYS
 
