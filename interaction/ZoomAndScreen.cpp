@@ -79,6 +79,12 @@ void TForm1::CreateViewActions()
     connect(gestures_, &ViewGestures::pinch, this, [this](qreal scale, bool finished) {
         Dispatch([this, scale, finished] { Pinch(scale, finished); });
     });
+    connect(gestures_, &ViewGestures::windowStateTold, this, [this] {
+        if (maximizeWhenNormal_ && windowState() == Qt::WindowNoState) {
+            maximizeWhenNormal_ = false;
+            showMaximized();
+        }
+    });
     connect(gestures_, &ViewGestures::heldOnBackground, this,
             [this](QPoint global) { Dispatch([this, global] { ShowBackgroundMenu(global); }); });
 }
@@ -117,7 +123,7 @@ void TForm1::FullScreenExecute()
     // The check mark follows the window's state (changeEvent), which the
     // window manager may also change.
     if (isFullScreen()) {
-        showMaximized();
+        LeaveFullScreenExecute();
     } else {
         showFullScreen();
     }
@@ -125,7 +131,17 @@ void TForm1::FullScreenExecute()
 
 void TForm1::LeaveFullScreenExecute()
 {
-    if (isFullScreen()) {
+    if (!isFullScreen()) {
+        return;
+    }
+    // Qt 6.4 on Wayland asks the compositor to maximize the window before
+    // it has left full screen, which weston 10 takes as staying there; it
+    // leaves to a normal window, and is maximized once the compositor
+    // says it is one (windowStateTold).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        maximizeWhenNormal_ = true;
+        showNormal();
+    } else {
         showMaximized();
     }
 }

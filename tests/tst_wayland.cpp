@@ -9,9 +9,10 @@
 // One window goes through one lesson, in order: it maps maximized, a click
 // on "u" drops a bead, the tenth one carries and shows the carry picture,
 // the base panel lights its arrows when the pointer is over its margin and
-// a press on the lit up arrow changes the base, and a click on the close
-// button of the window's title bar (drawn by Qt's Wayland decoration) ends
-// the program with status 0.
+// a press on the lit up arrow changes the base, F11 makes it full screen
+// (no title bar, the content at the output's corner) and Escape maximized
+// again, and a click on the close button of the window's title bar (drawn
+// by Qt's Wayland decoration) ends the program with status 0.
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void clickOnUDropsABead();
     void carryShowsItsPicture();
     void arrowsLightAndTheBaseChanges();
+    void fullScreenAndBack();
     void closingTheWindowEndsTheProgram();
     void cleanupTestCase();
 
@@ -110,6 +112,19 @@ int BeadsShown(const QImage& output, QPoint origin, const QRect& rod, const QCol
         }
     }
     return beads;
+}
+
+// Whether any of the desktop shows, on a grid over the output.
+bool DesktopShows(const QImage& output)
+{
+    for (int y = 0; y < output.height(); y += 4) {
+        for (int x = 0; x < output.width(); x += 4) {
+            if (output.pixelColor(x, y) == Desktop) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int CountPixels(const QImage& output, const QRect& area, const std::function<bool(QColor)>& is)
@@ -271,18 +286,7 @@ void TestWayland::mapsMaximized()
     // Maximized, the window (with its title bar) covers all of weston's
     // output: no pixel of the desktop is left, on a grid over the output.
     // The restored window (790 x 569) would leave most of it.
-    const auto desktopShows = [this] {
-        const QImage output = Output();
-        for (int y = 0; y < output.height(); y += 4) {
-            for (int x = 0; x < output.width(); x += 4) {
-                if (output.pixelColor(x, y) == Desktop) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!desktopShows(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!DesktopShows(Output()), 10000);
     QVERIFY(FindContent(Output()));
     qInfo() << "output" << Output().size() << "content at" << origin_;
     // The content starts at the output's left, under the title bar.
@@ -359,6 +363,36 @@ void TestWayland::arrowsLightAndTheBaseChanges()
     QVERIFY2(base11.copy(baseLabel) != base10.copy(baseLabel), "the base label changed");
     // The beads stay.
     QCOMPARE(BeadsShown(base11, origin_, TensRod, Blue), 1);
+}
+
+void TestWayland::fullScreenAndBack()
+{
+    const QPoint maximized = origin_;
+    QVERIFY(maximized.y() > 0);
+    // In base 11 the level bar, by which the content is found, stands one
+    // step higher.
+    const QPoint bar(0, -35);
+    const auto contentAt = [this, bar](QPoint expected) {
+        if (!FindContent(Output())) {
+            return false;
+        }
+        origin_ -= bar;
+        return origin_ == expected;
+    };
+    // Keys go to weston's window, which the clicks gave the X focus, and
+    // from weston to the surface it last gave a click.
+    QCOMPARE(Xdotool({QStringLiteral("key"), QStringLiteral("F11")}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(contentAt(QPoint(0, 0)), 10000);
+    // The beads and the base stay as they were.
+    Move(Background);
+    QTRY_COMPARE(BeadsShown(Output(), origin_, TensRod, Blue), 1);
+    const QRect units = UnitsButton.translated(origin_).adjusted(12, 8, -12, -8);
+    QCOMPARE(CountPixels(Output(), units, Dark), 0);
+
+    QCOMPARE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(contentAt(maximized), 10000);
+    // Maximized again, not a normal window that happens to sit there.
+    QTRY_VERIFY_WITH_TIMEOUT(!DesktopShows(Output()), 10000);
 }
 
 void TestWayland::closingTheWindowEndsTheProgram()

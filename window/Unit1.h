@@ -173,6 +173,7 @@ private:
     std::optional<ViewState> savedView_;
     int pinchStart_ = 100;
     bool pinching_ = false;
+    bool maximizeWhenNormal_ = false;
 };
 
 // The program's one main window, created at program start.

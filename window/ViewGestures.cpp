@@ -48,6 +48,11 @@ bool ViewGestures::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     switch (event->type()) {
+    case QEvent::WindowStateChange:
+        if (event->spontaneous()) {
+            Q_EMIT windowStateTold();
+        }
+        return false;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

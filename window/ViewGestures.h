@@ -36,6 +36,9 @@ Q_SIGNALS:
     void pinch(qreal scale, bool finished);
     // A finger held still on the bare background, at that global point.
     void heldOnBackground(QPoint global);
+    // The window system told the window's state (full screen, maximized),
+    // whether or not it is the one the window last asked for.
+    void windowStateTold();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
