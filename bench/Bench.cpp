@@ -1,7 +1,7 @@
 // velbo_bench: Velbo measured side by side with bare Qt windows, on this
 // machine and window system, in one run of about half a minute.
 //
-//   build/bench/velbo_bench [--reps N] [--idle SECONDS] [--carries N] [--hold MS]
+//   build/bench/velbo_bench [--reps N] [--idle SECONDS] [--carries N] [--hold MS] [--zooms N]
 //   tests/with-x11.sh 1280x1024 build/bench/velbo_bench     (private Xvfb + openbox)
 //   QT_QPA_PLATFORM=offscreen build/bench/velbo_bench
 //
@@ -42,11 +42,19 @@
 //   the lookup thread, and the carry takes what it found; Play() only leaves
 //   a request for the sound thread. Measured twice in the run: with the
 //   sound server the run was given, then with none.
+// - Zoom key to frame, in this process: the maximized window with beads on
+//   all three rods and the lit arrows, at 250%; from just before a Ctrl and
+//   plus (QTest on the window) to the end of the repaint it leads to (the
+//   window's update request handled: painted and flushed to the window
+//   system), at 300%; the zoom is set back to 250% untimed. Against Space
+//   on "u" at 300%, timed the same way: a bead's frame at that zoom (the
+//   units rod emptied untimed before it). --zooms (200) times each.
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +88,7 @@ struct Options
     int idleSeconds = 10;
     int carries = 1000;
     int holdMs = 5;
+    int zooms = 200;
 };
 
 Options ParseOptions(const QStringList& args)
@@ -100,9 +109,11 @@ Options ParseOptions(const QStringList& args)
             o.idleSeconds = value;
         } else if (ok && args[i] == QLatin1String("--carries")) {
             o.carries = value;
+        } else if (ok && args[i] == QLatin1String("--zooms")) {
+            o.zooms = value;
         } else {
             throw Failure(QStringLiteral("usage: velbo_bench [--reps N] [--idle SECONDS] "
-                                         "[--carries N] [--hold MS]"));
+                                         "[--carries N] [--hold MS] [--zooms N]"));
         }
         ++i;
     }
@@ -349,6 +360,83 @@ ClickFigures MeasureClicks(int count, int holdMs)
     return out;
 }
 
+// Watches a top-level widget for the update request that repaints it.
+class RepaintWatch : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            seen = true;
+        }
+        return false;
+    }
+};
+
+struct ZoomFigures
+{
+    // 0: Space on "u" at 300%, a bead; 1: Ctrl and plus, 250% to 300%.
+    std::vector<double> ms[2];
+    int failures = 0;
+};
+
+ZoomFigures MeasureZoom(int count)
+{
+    ZoomFigures out;
+    TForm1 form;
+    form.showMaximized();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        throw Failure(QStringLiteral("the window never showed"));
+    }
+    QTest::qWaitForWindowActive(&form);
+    form.Abacus = AbacusState{5, 7, 3, 10};
+    for (int k = 1; k <= 7; ++k) {
+        form.DrawBead(Rod::Units, k, QColor(255, 0, 0));
+        form.DrawBead(Rod::Tens, k, QColor(0, 0, 255));
+        form.DrawBead(Rod::Hundreds, k, QColor(0, 128, 0));
+    }
+    form.findChild<QWidget*>(QStringLiteral("Image8"))->setVisible(true);
+    form.findChild<QWidget*>(QStringLiteral("Image10"))->setVisible(true);
+    QWindow* window = form.windowHandle();
+    // Qt posts a widget window's update request to its top-level widget.
+    RepaintWatch watch;
+    form.installEventFilter(&watch);
+    // From the key to the end of the next update request: the frame.
+    const auto timed = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::qWait(20);
+        watch.seen = false;
+        const std::int64_t t0 = Probe::NowNs();
+        QTest::keyClick(window, key, modifiers);
+        QDeadlineTimer give(5000);
+        while (!watch.seen && !give.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return double(Probe::NowNs() - t0) / 1e6;
+    };
+    for (int i = 0; i < count; ++i) {
+        form.SetZoomPercent(250);
+        const double zoomMs = timed(Qt::Key_Plus, Qt::ControlModifier);
+        if (form.ZoomPercent() == 300) {
+            out.ms[1].push_back(zoomMs);
+        } else {
+            ++out.failures;
+        }
+        form.ClearRod(Rod::Units);
+        const double beadMs = timed(Qt::Key_Space, Qt::NoModifier);
+        if (form.Abacus.UnitsCount == 1) {
+            out.ms[0].push_back(beadMs);
+        } else {
+            ++out.failures;
+        }
+    }
+    form.removeEventFilter(&watch);
+    return out;
+}
+
 QString Paints(const Fields& f, const char* key)
 {
     return f.value(QString::fromLatin1(key))
@@ -373,8 +461,8 @@ int Run(const Options& o, const QString& platform)
 {
     const StartupFigures start = MeasureStartup(o.reps);
     std::printf("Velbo against bare Qt windows (velbo_bench --reps %d --idle %d --carries %d "
-                "--hold %d)\n",
-                o.reps, o.idleSeconds, o.carries, o.holdMs);
+                "--hold %d --zooms %d)\n",
+                o.reps, o.idleSeconds, o.carries, o.holdMs, o.zooms);
     std::printf("machine   %s, %u logical CPUs, %s\n", qPrintable(CpuModel()),
                 std::thread::hardware_concurrency(), qPrintable(Kernel()));
     std::printf("Qt        %s\n", qVersion());
@@ -397,6 +485,7 @@ int Run(const Options& o, const QString& platform)
     qputenv("PULSE_SERVER", "unix:/nonexistent/velbo-bench");
     ClickFigures noServer = MeasureClicks(o.carries, o.holdMs);
     noServer.audio = QStringLiteral("no server (PULSE_SERVER leads nowhere)");
+    const ZoomFigures zoom = MeasureZoom(o.zooms);
     std::printf("audio     %s, then %s\n", qPrintable(withServer.audio),
                 qPrintable(noServer.audio));
     std::printf("sound     %s\n\n", qPrintable(withServer.sound));
@@ -437,6 +526,18 @@ int Run(const Options& o, const QString& platform)
         }
         failures += clicks->failures;
     }
+
+    std::printf(
+        "\n%-38s %13s %13s %6s\n",
+        QByteArray("zoom and bead keys, " + QByteArray::number(o.zooms) + " of each").constData(),
+        "250 to 300%", "bead at 300%", "ratio");
+    Row("key to repainted frame, median", Median(zoom.ms[1]), Median(zoom.ms[0]), "ms", "");
+    Row("key to repainted frame, worst", Worst(zoom.ms[1]), Worst(zoom.ms[0]), "ms", "");
+    if (zoom.failures > 0) {
+        std::printf("FAILED: %d zoom keys did not zoom as expected (left out above)\n",
+                    zoom.failures);
+    }
+    failures += zoom.failures;
 
     const QString velboPaints = idle.velbo.value(QStringLiteral("paints_idle"));
     const bool quiet = NoPaints(velboPaints);

@@ -49,6 +49,12 @@ for program in "${velbo[0]}" "${bare[0]}" "${VELBO_BEFORE:-${velbo[0]}}"; do
     [[ -x $program ]] || { echo "$program is not built" >&2; exit 1; }
 done
 
+# Velbo reads the view it was left in at start: a settings file is there,
+# at 100% and maximized, as after a user has zoomed and gone back.
+export XDG_CONFIG_HOME="$build/bench/config"
+mkdir -p "$XDG_CONFIG_HOME/velbo"
+printf '[View]\nFullScreen=false\nZoom=100\n' >"$XDG_CONFIG_HOME/velbo/velbo.conf"
+
 log="$build/bench/first-frame.log"
 : >"$log"
 run() {
