@@ -215,7 +215,8 @@ void TForm1::RestoreView(const ViewState& state)
     settings_ = settings;
     if (state.fullScreen) {
         showFullScreen();
-    } else {
+    } else if (!isMaximized()) {
+        // Read after the window opened maximized, it is not shown again.
         showMaximized();
     }
 }
