@@ -216,9 +216,13 @@ void TestKeyboard::keyActsAsTheMouse()
 
     QString byMouse;
     QString refreshedByMouse;
+    // Up in base 2 carries, and the carry sound is not found beside the
+    // test: each way must report it the same.
+    QStringList boxesByMouse;
     {
         FormFixture f;
         QVERIFY(f.ok);
+        BoxAnswerer boxes;
         Prepare(f, base, beads, focus);
         QCOMPARE(FormFixture::Focus(), focus);
         if (mouse == QLatin1String("up") || mouse == QLatin1String("down")) {
@@ -233,15 +237,18 @@ void TestKeyboard::keyActsAsTheMouse()
         }
         byMouse = Seen(f);
         refreshedByMouse = Refreshed(f);
+        boxesByMouse = boxes.texts;
     }
 
     FormFixture f;
     QVERIFY(f.ok);
+    BoxAnswerer boxes;
     Prepare(f, base, beads, focus);
     QCOMPARE(f.EnabledButtons(), QStringLiteral("111"));
     QTest::keyClick(f.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(Seen(f), byMouse);
     QCOMPARE(Refreshed(f), refreshedByMouse);
+    QCOMPARE(boxes.texts, boxesByMouse);
     // The key presses the arrow without lighting it.
     QVERIFY(!f.Image(8)->isVisible());
     QVERIFY(!f.Image(10)->isVisible());
