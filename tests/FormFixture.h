@@ -114,16 +114,22 @@ public:
         }
         return states;
     }
-    // The carry pictures showing: "4", "5", "45" or "".
+    // The carry pictures showing: "4", "5", "45", "6" or "".
     QString ShownPictures() const
     {
         QString shown;
-        for (int n : {4, 5}) {
+        for (int n : {4, 5, 6}) {
             if (Image(n)->isVisible()) {
                 shown += QString::number(n);
             }
         }
         return shown;
+    }
+    // The counts as "H,T,U".
+    QString Counts() const
+    {
+        const AbacusState& a = form->Abacus;
+        return QStringLiteral("%1,%2,%3").arg(a.HundredsCount).arg(a.TensCount).arg(a.UnitsCount);
     }
     // The name of the control with the focus, or "window".
     static QString Focus()

@@ -166,6 +166,11 @@ private:
         if (name == QLatin1String("rod")) {
             return At(f_.Image(1));
         }
+        // A rod's bottom slot, below the level bar in every base.
+        static const QHash<QString, int> rods = {{"urod", 1}, {"darod", 2}, {"hrod", 3}};
+        if (rods.contains(name)) {
+            return At(f_.Image(rods[name]), FormFixture::SlotCentre(1));
+        }
         if (name == QLatin1String("bg")) {
             return {20, 300};
         }
@@ -181,6 +186,10 @@ private:
         const QString where = dash > 0 ? action.mid(dash + 1) : action;
         if (action == QLatin1String("tick")) {
             QVERIFY(QSignalSpy(f_.Timer(1), &FormTimer::tick).wait(2000));
+            return;
+        }
+        if (action == QLatin1String("undo")) {
+            QTest::keyClick(window_, Qt::Key_Z, Qt::ControlModifier);
             return;
         }
         if (action == QLatin1String("release")) {
@@ -358,6 +367,21 @@ void TestTouch::gestures_data()
         << "up mouse-rod mouse-bg" << 11 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
     QTest::newRow("mouse after touches: the dark arrow takes no click")
         << "up bg mouse-up click-up click-tip mouse-label" << 11 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
+    // A finger on a rod takes its top bead away, borrowing when it is empty.
+    QTest::newRow("base 10: a tap on the units rod takes a bead")
+        << "3*u urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("base 10: a double tap on a rod takes two")
+        << "3*da dtap-darod" << 10 << "dark" << "" << "111" << "Button2" << "0,1,0" << "010" << "10";
+    QTest::newRow("base 10: a hold on a rod takes one")
+        << "3*u hold-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("base 10: a tap on the empty units borrows through the tens")
+        << "h urod" << 10 << "dark" << "6" << "111" << "Button3" << "0,9,9" << "099" << "99";
+    QTest::newRow("base 10: a tap on an empty abacus does nothing")
+        << "urod darod hrod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
+    QTest::newRow("base 10: Ctrl+Z after a tap on a rod")
+        << "3*u urod undo" << 10 << "dark" << "" << "111" << "Button1" << "0,0,3" << "003" << "3";
+    QTest::newRow("base 3: a tap on the empty tens borrows from the hundreds")
+        << "7*down h darod" << 3 << "lit" << "6" << "111" << "Button3" << "0,2,0" << "020" << "6";
     QTest::newRow("mouse after touches: across the margin, then a click")
         << "up bg mouse-margin click-up" << 12 << "lit" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
     // clang-format on
@@ -397,6 +421,12 @@ void TestTouch::pen_data()
         << "3*pen-da pen-u barrel-da" << 10 << "dark" << "" << "111" << "Button1" << "0,0,1" << "001" << "1";
     QTest::newRow("base 2: pen, the second u carries")
         << "hover-margin 8*pen-down pen-u pen-u" << 2 << "lit" << "4" << "011" << "window" << "0,1,0" << "010" << "2";
+    QTest::newRow("pen's tip on a rod takes a bead")
+        << "3*pen-u pen-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("pen's barrel button on a rod does nothing")
+        << "3*pen-u barrel-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,3" << "003" << "3";
+    QTest::newRow("base 2: pen's tip on the empty units borrows, 011")
+        << "hover-margin 8*pen-down 2*pen-da pen-urod" << 2 << "lit" << "56" << "111" << "Button2" << "0,1,1" << "011" << "3";
     QTest::newRow("pen on RESET")
         << "3*pen-h pen-reset" << 10 << "dark" << "" << "111" << "Button4" << "0,0,0" << "000" << "0";
     // clang-format on

@@ -72,6 +72,14 @@ void ImageBox::CreateSurface()
     surface_.fill(Qt::white);
 }
 
+void ImageBox::DropSurface()
+{
+    surface_ = QImage();
+    fill_ = Qt::white;
+    outline_ = Qt::black;
+    update();
+}
+
 void ImageBox::FillRect(int x1, int y1, int x2, int y2)
 {
     CreateSurface();

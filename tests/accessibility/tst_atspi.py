@@ -201,7 +201,9 @@ def main():
         check("unità" in w.named("u", button).description, "the units button says its rod")
         for name in ["u", "da", "h"]:
             text = w.named(name, button).description
-            check(all(key in text for key in ["Canc", "Backspace", "+", "Pagina su", "-", "Pagina giù"]),
+            check(all(key in text for key in ["Canc", "Backspace", "+", "Pagina su", "-", "Pagina giù",
+                                              "Freccia su", "Freccia giù", "Ctrl+Z", "Ctrl+Maiusc+Z",
+                                              "Ctrl+Y"]),
                   f"button {name!r} names its keys: {text!r}")
         text = w.named("RESET", button).description
         check(all(key in text for key in ["+", "Pagina su", "-", "Pagina giù"]),
