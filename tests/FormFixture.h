@@ -2,6 +2,7 @@
 // by their names in the layout, and the rod pixels read back.
 #pragma once
 
+#include "BeadColours.h"
 #include "ImageBox.h"
 #include "PlaceButton.h"
 #include "TextLabel.h"
@@ -97,7 +98,7 @@ public:
     QString RodsShown() const
     {
         const std::pair<int, QColor> rods[] = {
-            {3, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {1, QColor(255, 0, 0)}};
+            {3, BeadColours::Hundreds}, {2, BeadColours::Tens}, {1, BeadColours::Units}};
         QStringList shown;
         for (const auto& [image, colour] : rods) {
             const int beads = BeadsShown(Image(image), colour);

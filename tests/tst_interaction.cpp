@@ -5,6 +5,7 @@
 // the built program; one test takes it away.
 #include "FormFixture.h"
 #include "NumberRules.h"
+#include "ScriptRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,13 +24,10 @@
 namespace {
 
 // Drives the window the way a person does, through the window system.
-class User
+class User : public ScriptRunner
 {
 public:
-    explicit User(const FormFixture& f) : f_(f), window_(f.form->windowHandle()) {}
-
-    QPoint At(const QWidget* w, QPoint local) const { return w->mapTo(f_.form.get(), local); }
-    QPoint At(const QWidget* w) const { return At(w, w->rect().center()); }
+    using ScriptRunner::ScriptRunner;
 
     void Click(QWidget* w) { QTest::mouseClick(window_, Qt::LeftButton, {}, At(w)); }
     void Press(QWidget* w, Qt::MouseButton button)
@@ -49,23 +47,7 @@ public:
     // A bare spot of the window's background, away from every control.
     QPoint Background() const { return {20, 300}; }
 
-    // Runs a script of space-separated actions; "N*action" repeats one.
-    void Run(const QString& script)
-    {
-        for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            int times = 1;
-            QString action = token;
-            if (const int star = token.indexOf(QLatin1Char('*')); star > 0) {
-                times = token.left(star).toInt();
-                action = token.mid(star + 1);
-            }
-            for (int i = 0; i < times; ++i) {
-                Do(action);
-            }
-        }
-    }
-
-private:
+protected:
     // "-u", "-da", "-h": a left press on that rod's surface, on its bottom
     // slot (never under the level bar), or with "^" near its top; "r-" and
     // "d-" press the right button or double-click there; "-4", "-5", "-6"
@@ -108,7 +90,7 @@ private:
         return true;
     }
 
-    void Do(const QString& action)
+    void Do(const QString& action) override
     {
         static const QHash<QString, int> buttons = {{"u", 1}, {"da", 2}, {"h", 3}, {"reset", 4}};
         static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
@@ -117,7 +99,6 @@ private:
             {"kplus", {Qt::Key_Plus, Qt::NoModifier}},
             {"kminus", {Qt::Key_Minus, Qt::NoModifier}},
             {"kdel", {Qt::Key_Delete, Qt::NoModifier}},
-            {"undo", {Qt::Key_Z, Qt::ControlModifier}},
             {"redo", {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}},
             {"redoy", {Qt::Key_Y, Qt::ControlModifier}}};
         if (OnRod(action)) {
@@ -140,11 +121,6 @@ private:
             Key(Qt::Key_Return);
         } else if (action == "tab") {
             Key(Qt::Key_Tab);
-        } else if (action == "tick") {
-            QVERIFY(QSignalSpy(f_.Timer(1), &FormTimer::tick).wait(2000));
-        } else if (action == "release") {
-            QVERIFY(f_.Timer(2)->IsRunning());
-            QVERIFY(QSignalSpy(f_.Timer(2), &FormTimer::tick).wait(2000));
         } else if (action == "sent-release") {
             // The release's tick sent at once, for steps that only lead up to
             // what a row is about.
@@ -154,9 +130,6 @@ private:
             QFAIL(qPrintable("unknown action " + action));
         }
     }
-
-    const FormFixture& f_;
-    QWindow* window_;
 };
 
 } // namespace
@@ -358,7 +331,7 @@ void TestInteraction::baseSelector()
     QVERIFY(f.ok);
     // Beads and counts stay as they are whatever the base does.
     f.form->Abacus.UnitsCount = 1;
-    f.form->DrawBead(Rod::Units, 1, Qt::red);
+    f.form->DrawBead(Rod::Units, 1, BeadColours::Units);
     User user(f);
     user.Run(script);
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 128, 0);
+const QColor Red = BeadColours::Units;
+const QColor Blue = BeadColours::Tens;
+const QColor Green = BeadColours::Hundreds;
 
 // Everything a press can change that a person sees or a screen reader reads,
 // but for the arrows' light (the mouse lights them on its way to them).

@@ -7,6 +7,7 @@
 // carry pictures, lit arrows, the level bar's place), the enabled buttons
 // and the focus, and the number after the next refresh.
 #include "FormFixture.h"
+#include "ScriptRunner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -59,13 +60,10 @@ QString Arrows(const FormFixture& f)
 }
 
 // A finger, a pen and a mouse on the window, each through the window system.
-class Hands
+class Hands : public ScriptRunner
 {
 public:
-    explicit Hands(const FormFixture& f) : f_(f), window_(f.form->windowHandle()) {}
-
-    QPoint At(const QWidget* w, QPoint local) const { return w->mapTo(f_.form.get(), local); }
-    QPoint At(const QWidget* w) const { return At(w, w->rect().center()); }
+    using ScriptRunner::ScriptRunner;
 
     void Touch(QPoint p) { QTest::touchEvent(window_, TouchScreen()).press(0, p, window_); }
     void Lift(QPoint p) { QTest::touchEvent(window_, TouchScreen()).release(0, p, window_); }
@@ -121,22 +119,6 @@ public:
     void MouseMove(QPoint p) { QTest::mouseMove(window_, p); }
     void MouseClick(QPoint p) { QTest::mouseClick(window_, Qt::LeftButton, {}, p); }
 
-    // Runs a script of space-separated actions; "N*action" repeats one.
-    void Run(const QString& script)
-    {
-        for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            int times = 1;
-            QString action = token;
-            if (const int star = token.indexOf(QLatin1Char('*')); star > 0) {
-                times = token.left(star).toInt();
-                action = token.mid(star + 1);
-            }
-            for (int i = 0; i < times && !QTest::currentTestFailed(); ++i) {
-                Do(action);
-            }
-        }
-    }
-
 private:
     // Where an action's name points: a bead button or RESET, an arrow (its
     // middle, wherever the lit or the plain one lies on top; "tip": the plain
@@ -179,24 +161,11 @@ private:
 
     QWidget* Under(QPoint p) const { return f_.form->childAt(p); }
 
-    void Do(const QString& action)
+    void Do(const QString& action) override
     {
         const int dash = action.indexOf(QLatin1Char('-'));
         const QString verb = dash > 0 ? action.left(dash) : QStringLiteral("tap");
         const QString where = dash > 0 ? action.mid(dash + 1) : action;
-        if (action == QLatin1String("tick")) {
-            QVERIFY(QSignalSpy(f_.Timer(1), &FormTimer::tick).wait(2000));
-            return;
-        }
-        if (action == QLatin1String("undo")) {
-            QTest::keyClick(window_, Qt::Key_Z, Qt::ControlModifier);
-            return;
-        }
-        if (action == QLatin1String("release")) {
-            QVERIFY(f_.Timer(2)->IsRunning());
-            QVERIFY(QSignalSpy(f_.Timer(2), &FormTimer::tick).wait(2000));
-            return;
-        }
         const QPoint p = Place(where);
         QVERIFY2(p.x() >= 0, qPrintable("unknown place in " + action));
         if (verb == QLatin1String("tap")) {
@@ -227,9 +196,6 @@ private:
             QFAIL(qPrintable("unknown action " + action));
         }
     }
-
-    const FormFixture& f_;
-    QWindow* window_;
 };
 
 } // namespace
