@@ -9,6 +9,7 @@
 // window would suffer from a server that is missing, never answers, stops or
 // dies: nothing, not even at closing.
 #include "MediaPlayer.h"
+#include "Recorder.h"
 #include "TestSounds.h"
 #include "TickWatch.h"
 
@@ -41,7 +42,7 @@
 
 namespace {
 
-constexpr int kRecordRate = 44100;
+constexpr int kRecordRate = Recorder::kRate;
 // Sound below a hundredth of the file's own peak (-40 dB) counts as silence,
 // in the file and in the recording alike, so a decaying sound is measured the
 // same way in both, and over nearly all of its length: the shipped sound
@@ -539,8 +540,11 @@ private:
     void StopRecorder();
     // A 16-bit mono tone of `seconds` in the test's folder.
     QString Tone(double seconds);
-    qsizetype RecordedFrames() const { return recording_.size() / qsizetype(sizeof(qint16)); }
-    std::vector<float> RecordedSince(qsizetype frame) const;
+    qsizetype RecordedFrames() const { return recorder_ ? recorder_->Frames() : 0; }
+    std::vector<float> RecordedSince(qsizetype frame) const
+    {
+        return recorder_ ? recorder_->Since(frame) : std::vector<float>();
+    }
     // Waits (on the recording's own clock) until `seconds` more have been recorded.
     void RecordFor(double seconds);
     // Waits until a sound recorded after `frame` has been heard for at least
@@ -555,8 +559,7 @@ private:
                                       int patienceMs = 10000) const;
 
     QTemporaryDir folder_;
-    std::unique_ptr<QProcess> recorder_;
-    QByteArray recording_;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 bool TestPlayback::NeedsRecording() const
@@ -580,17 +583,8 @@ void TestPlayback::init()
 void TestPlayback::StartRecorder()
 {
     StopRecorder();
-    recording_.clear();
-    recorder_ = std::make_unique<QProcess>();
-    recorder_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(recorder_.get(), &QProcess::readyReadStandardOutput, recorder_.get(),
-            [this] { recording_ += recorder_->readAllStandardOutput(); });
-    recorder_->start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("velbo_null.monitor"),
-                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                      QStringLiteral("--rate=%1").arg(kRecordRate), QStringLiteral("--channels=1"),
-                      QStringLiteral("--latency-msec=20")});
-    QVERIFY2(recorder_->waitForStarted(10000), "parec (pulseaudio-utils) did not start");
+    recorder_ = std::make_unique<Recorder>();
+    QVERIFY2(recorder_->Started(10000), "parec (pulseaudio-utils) did not start");
     // The null sink's monitor sends silence all along: the first bytes mean
     // the recording runs. A second more lets the server's own start-up pass,
     // so that nothing played from now on is missed.
@@ -600,13 +594,7 @@ void TestPlayback::StartRecorder()
 
 void TestPlayback::StopRecorder()
 {
-    if (recorder_) {
-        recorder_->terminate();
-        if (!recorder_->waitForFinished(5000))
-            recorder_->kill();
-        recorder_->waitForFinished(5000);
-        recorder_.reset();
-    }
+    recorder_.reset();
 }
 
 void TestPlayback::cleanup()
@@ -629,17 +617,6 @@ QString TestPlayback::Tone(double seconds)
     if (!QFileInfo::exists(path))
         testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
     return path;
-}
-
-std::vector<float> TestPlayback::RecordedSince(qsizetype frame) const
-{
-    std::vector<float> samples;
-    for (qsizetype i = frame; i < RecordedFrames(); ++i) {
-        qint16 s = 0;
-        std::memcpy(&s, recording_.constData() + i * qsizetype(sizeof s), sizeof s);
-        samples.push_back(float(s) / 32768.0f);
-    }
-    return samples;
 }
 
 void TestPlayback::RecordFor(double seconds)
