@@ -29,16 +29,56 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <vector>
 
+#include <dlfcn.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// Every play request this process hands to libpulse, stamped as it goes:
+// what the player asks of the server and when, whatever the server makes of
+// it then. This definition stands in front of libpulse's (the test exports
+// it, and the module's call comes here), which it calls.
+namespace {
+using Clock = std::chrono::steady_clock;
+std::mutex playRequestsMutex;
+std::vector<Clock::time_point> playRequests;
+
+std::vector<Clock::time_point> PlayRequestsSince(Clock::time_point since)
+{
+    const std::lock_guard lock(playRequestsMutex);
+    std::vector<Clock::time_point> found;
+    std::copy_if(playRequests.begin(), playRequests.end(), std::back_inserter(found),
+                 [since](Clock::time_point t) { return t >= since; });
+    return found;
+}
+} // namespace
+
+extern "C" pa_operation*
+pa_context_play_sample_with_proplist(pa_context* context, const char* name, const char* device,
+                                     pa_volume_t volume, const pa_proplist* properties,
+                                     pa_context_play_sample_cb_t done, void* data)
+{
+    using Play = pa_operation* (*)(pa_context*, const char*, const char*, pa_volume_t,
+                                   const pa_proplist*, pa_context_play_sample_cb_t, void*);
+    // libpulse came with the module, which keeps its libraries to itself.
+    static const auto libpulses = reinterpret_cast<Play>(dlsym(
+        dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD), "pa_context_play_sample_with_proplist"));
+    {
+        const std::lock_guard lock(playRequestsMutex);
+        playRequests.push_back(Clock::now());
+    }
+    return libpulses(context, name, device, volume, properties, done, data);
+}
 
 namespace {
 
@@ -201,7 +241,38 @@ constexpr double kPitchWithin = 0.05;  // of the file's median frequency
 constexpr double kLevelWithin = 2.0;
 constexpr double kEnvelopeFloor = 0.02;
 
-bool ServerRampsTheStart();
+bool ServerDropsQuanta();
+
+// PipeWire (0.3.65 and 1.4.2 alike) on a busy machine now and then leaves a
+// quantum of a playing sample out: exact silence in both channels in the
+// middle of the sound, the rest in its place or that much later. Measured
+// beside one busy loop per processor, 40 plays of the shipped sound on each:
+// 1.4.2 (Debian 13) left out 17 stretches in 12 plays, none over 10.4 ms, at
+// most 30.2 ms of one play; 0.3.65 (Debian 12) up to 20.9 ms at a time (two
+// quanta), 30.1 ms of one play. PulseAudio 16.1 and 17.0: none. On PipeWire
+// such a stretch is the server's: its 10 ms windows are not judged, and the
+// sound may last that much longer. A longer one, more of them, or any on
+// PulseAudio is a fault.
+constexpr double kLongestDropout = 0.022; // seconds at a time
+constexpr double kMostDroppedOut = 0.035; // seconds of one sound
+// A dropout is told from a sound's own quiet by its exactness: no sound
+// recorded here holds more than 2 zero samples in a row.
+constexpr qsizetype kDropoutFrames = 16;
+
+// The stretches of exact silence inside `burst`.
+std::vector<Burst> DropoutsIn(const std::vector<float>& heard, const Burst& burst)
+{
+    std::vector<Burst> found;
+    for (qsizetype i = burst.begin; i < burst.end;) {
+        qsizetype j = i;
+        while (j < burst.end && heard[std::size_t(j)] == 0.0f)
+            ++j;
+        if (j - i >= kDropoutFrames)
+            found.push_back({i, j});
+        i = std::max(j, i + 1);
+    }
+    return found;
+}
 
 // What in `burst` of `heard` (recorded at kRecordRate) is unlike the file's
 // sound, or an empty string when it sounds as the file does: its length, its
@@ -212,8 +283,21 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       bool levelKept)
 {
     QStringList faults;
+    const std::vector<Burst> dropouts = DropoutsIn(heard, burst);
+    double droppedOut = 0;
+    for (const Burst& d : dropouts) {
+        droppedOut += d.seconds(kRecordRate);
+        if (!ServerDropsQuanta() || d.seconds(kRecordRate) > kLongestDropout) {
+            faults << QStringLiteral("silent for %1 ms at %2 s")
+                          .arg(d.seconds(kRecordRate) * 1000, 0, 'f', 1)
+                          .arg(double(d.begin - burst.begin) / kRecordRate, 0, 'f', 3);
+        }
+    }
+    if (droppedOut > kMostDroppedOut)
+        faults << QStringLiteral("silent for %1 ms in all").arg(droppedOut * 1000, 0, 'f', 1);
     const double seconds = burst.seconds(kRecordRate);
-    if (std::abs(seconds - file.seconds) > kLengthWithin * file.seconds) {
+    if (seconds < (1 - kLengthWithin) * file.seconds ||
+        seconds > (1 + kLengthWithin) * file.seconds + droppedOut) {
         faults << QStringLiteral("lasts %1 s, the file %2 s")
                       .arg(seconds, 0, 'f', 3)
                       .arg(file.seconds, 0, 'f', 3);
@@ -225,8 +309,13 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
     const double loudest = *std::max_element(expected.begin(), expected.end());
     std::vector<std::pair<qsizetype, double>> ratios; // window, heard level over the file's
-    for (qsizetype w = ServerRampsTheStart() ? 1 : 0; w < windows; ++w) {
-        if (expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
+    const auto window = qsizetype(std::lround(kWindowSeconds * kRecordRate));
+    for (qsizetype w = 0; w < windows; ++w) {
+        const qsizetype from = burst.begin + w * window;
+        const bool droppedOutHere =
+            std::any_of(dropouts.begin(), dropouts.end(),
+                        [&](const Burst& d) { return d.begin < from + window && d.end > from; });
+        if (!droppedOutHere && expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
             ratios.emplace_back(w, got[std::size_t(w)] / expected[std::size_t(w)]);
     }
     // Where the server chooses the level, the typical ratio stands for it.
@@ -267,6 +356,39 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       .arg(filePitch, 0, 'f', 0);
     }
     return faults.join(QLatin1String("; "));
+}
+
+// Sounds that a server started late enough to run into the next one's
+// start: a burst longer than one and a half of the file is parted at its
+// longest stretch of quiet, as often as it takes. (The shipped sound's own
+// quiet stretches last 10.8 ms at most, a dropout 22 ms.)
+std::vector<Burst> PartedRunTogether(std::vector<Burst> found, const std::vector<float>& heard,
+                                     float threshold, double fileSeconds)
+{
+    for (std::size_t k = 0; k < found.size();) {
+        const Burst b = found[k];
+        if (b.seconds(kRecordRate) <= 1.5 * fileSeconds) {
+            ++k;
+            continue;
+        }
+        Burst longest;
+        for (qsizetype i = b.begin; i < b.end; ++i) {
+            qsizetype j = i;
+            while (j < b.end && std::abs(heard[std::size_t(j)]) <= threshold)
+                ++j;
+            if (j - i > longest.end - longest.begin)
+                longest = {i, j};
+            i = j;
+        }
+        if (longest.end == longest.begin) {
+            ++k;
+            continue;
+        }
+        // The first part may hold more.
+        found[k] = {b.begin, longest.begin};
+        found.insert(found.begin() + qsizetype(k) + 1, Burst{longest.end, b.end});
+    }
+    return found;
 }
 
 QString Describe(const std::vector<Burst>& found)
@@ -352,18 +474,15 @@ std::optional<bool> ServerEndsSounds()
     return !kind->pipewire || kind->major >= 1;
 }
 
-// PipeWire 1.x now and then ramps a sample's first few milliseconds up from
-// silence (its first 10 ms heard at 0.45 to 0.47 of the file's level, where
-// PulseAudio and PipeWire 0.x play it as it is): there the level is judged
-// from the second 10 ms on, and the start is held to the file by the
-// sound's length alone.
-bool ServerRampsTheStart()
+// Whether the server is PipeWire, which leaves quanta out on a busy machine
+// (kLongestDropout); asked once.
+bool ServerDropsQuanta()
 {
-    static const bool ramps = [] {
+    static const bool drops = [] {
         const std::optional<ServerKind> kind = AskServerKind();
-        return kind && kind->pipewire && kind->major >= 1;
+        return kind && kind->pipewire;
     }();
-    return ramps;
+    return drops;
 }
 
 // Our samples in the server's cache: those named after process `pid`.
@@ -488,6 +607,14 @@ private:
     int carries_ = 0;
     QStringList failures_;
 };
+
+// The most a play request may come after its Play(): the sound thread's
+// wake-up, and for a player's first carry its connection to the server and
+// the sample's upload as well. MEASURED
+constexpr double kAskedWithinMs = 50;
+constexpr double kFirstAskedWithinMs = 500;
+// The most a server takes to start a sound. MEASURED
+constexpr double kLatestStart = 0.45;
 
 // The most a carry may keep the window's thread busy, and the most the event
 // loop may stall around it. Both are far above what a carry costs (a few
@@ -747,16 +874,46 @@ void TestPlayback::everyCarryIsHeard()
 
     MediaPlayer player(path);
     const qsizetype start = RecordedFrames();
+    const Clock::time_point began = Clock::now();
     const int carries = 20;
+    std::vector<Clock::time_point> played;
     for (int i = 0; i < carries; ++i) {
         player.Open();
+        played.push_back(Clock::now());
         player.Play();
         QTest::qWait(intervalMs);
     }
     RecordFor(1.0);
 
+    // Asked for at once, each carry's sound: one play request each, sent
+    // within kAskedWithinMs of its Play().
+    const std::vector<Clock::time_point> requests = PlayRequestsSince(began);
+    QStringList asked;
+    double latest = 0;
+    for (std::size_t i = 0; i < requests.size() && i < played.size(); ++i) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(requests[i] - played[i]).count();
+        asked << QString::number(ms, 'f', 1);
+        latest = std::max(latest, i == 0 ? ms - kFirstAskedWithinMs + kAskedWithinMs : ms);
+    }
+    qInfo("play requests sent after each Play(), ms: %s", qPrintable(asked.join(QLatin1Char(' '))));
+    QCOMPARE(requests.size(), played.size());
+    QVERIFY2(latest <= kAskedWithinMs, qPrintable(asked.join(QLatin1Char(' '))));
+
     const std::vector<float> heard = RecordedSince(start);
-    const std::vector<Burst> found = Bursts(heard, reference->threshold(), kRecordRate);
+    const std::vector<Burst> found =
+        PartedRunTogether(Bursts(heard, reference->threshold(), kRecordRate), heard,
+                          reference->threshold(), reference->seconds);
+    // How long the server took to start each (as recorded: its recording's
+    // own latency included).
+    QStringList started;
+    for (std::size_t i = 0; i < found.size() && i < requests.size(); ++i) {
+        started << QString::number(std::chrono::duration<double, std::milli>(
+                                       recorder_->TimeOf(start + found[i].begin) - requests[i])
+                                       .count(),
+                                   'f', 0);
+    }
+    qInfo("each sound heard after its request, ms: %s", qPrintable(started.join(QLatin1Char(' '))));
     QVERIFY2(found.size() == std::size_t(carries), qPrintable(Describe(found)));
     for (std::size_t i = 0; i < found.size(); ++i) {
         const QString unlike = UnlikeTheFile(heard, found[i], *reference, true);
@@ -783,6 +940,7 @@ void TestPlayback::secondPlayRestarts()
     MediaPlayer player(path);
     player.Open();
     const qsizetype start = RecordedFrames();
+    const Clock::time_point began = Clock::now();
     player.Play();
     double heardBefore = 0;
     if (after > 0) {
@@ -790,17 +948,31 @@ void TestPlayback::secondPlayRestarts()
         QVERIFY2(heard, "the first sound was not heard long enough");
         heardBefore = *heard;
     }
+    const Clock::time_point again = Clock::now();
     player.Play();
     RecordFor(reference->seconds + 1.5);
 
+    // The second sound asked for at once: straight after the first, a
+    // player's first carry, the one request that goes once the sample is up.
+    const std::vector<Clock::time_point> requests = PlayRequestsSince(began);
+    QVERIFY2(!requests.empty(), "no play request was sent");
+    const double askedMs =
+        std::chrono::duration<double, std::milli>(requests.back() - again).count();
+    QVERIFY2(askedMs <= (after > 0 ? kAskedWithinMs : kFirstAskedWithinMs),
+             qPrintable(QStringLiteral("the second sound was asked for %1 ms after its Play()")
+                            .arg(askedMs, 0, 'f', 1)));
+
     // Restarted, the sound lasts what was heard of the first plus one whole
-    // sound; queued it would last two sounds, ignored just one.
+    // sound, and as much longer as the server takes to start it
+    // (kLatestStart); queued it would last two sounds, ignored just one.
     const std::vector<Burst> found =
         Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(!found.empty(), "nothing was heard");
     const double span = double(found.back().end - found.front().begin) / kRecordRate;
     const double expected = heardBefore + reference->seconds;
-    QVERIFY2(std::abs(span - expected) <= 0.25,
+    qInfo("heard %.3f s in all, %.3f s expected, the second asked for %.1f ms after its Play()",
+          span, expected, askedMs);
+    QVERIFY2(span >= expected - 0.25 && span <= expected + kLatestStart,
              qPrintable(Describe(found) + QStringLiteral("; expected %1 s in all").arg(expected)));
 }
 
