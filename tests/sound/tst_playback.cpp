@@ -243,29 +243,31 @@ constexpr double kEnvelopeFloor = 0.02;
 
 bool ServerDropsQuanta();
 
-// PipeWire (0.3.65 and 1.4.2 alike) on a busy machine now and then leaves a
-// quantum of a playing sample out: exact silence in both channels in the
-// middle of the sound, the rest in its place or that much later. Measured
-// beside one busy loop per processor, 40 plays of the shipped sound on each:
-// 1.4.2 (Debian 13) left out 17 stretches in 12 plays, none over 10.4 ms, at
-// most 30.2 ms of one play; 0.3.65 (Debian 12) up to 20.9 ms at a time (two
-// quanta), 30.1 ms of one play. PulseAudio 16.1 and 17.0: none. On PipeWire
-// such a stretch is the server's: its 10 ms windows are not judged, and the
-// sound may last that much longer. A longer one, more of them, or any on
-// PulseAudio is a fault.
-constexpr double kLongestDropout = 0.022; // seconds at a time
-constexpr double kMostDroppedOut = 0.035; // seconds of one sound
+// PipeWire (0.3.65 and 1.4.2 alike) on a busy machine leaves quanta of a
+// playing sample out: exact silence in both channels where the sound should
+// be, the rest in its place or that much later, at its end too. Measured on
+// the shipped sound and this test's tones, beside one busy loop per
+// processor, with four playback suites at once on 15 processors: at most
+// 31.5 ms at a time (three quanta, 0.3.65), and 22% of one play's length
+// (41.4 ms of the shipped sound, 0.3.65; 1.4.2: 40.5 ms); with the busy loops
+// alone, 10.4 ms and 30.2 ms (1.4.2, 40 plays). PulseAudio 16.1 and 17.0:
+// none in any run. On PipeWire such a stretch is the server's: its 10 ms
+// windows are not judged, and the sound may be that much longer or shorter.
+// A longer one, more of them, or any on PulseAudio is a fault.
+constexpr double kLongestDropout = 0.035;        // seconds at a time
+constexpr double kMostDroppedOutOfLength = 0.25; // of the file's length, in one play
 // A dropout is told from a sound's own quiet by its exactness: no sound
 // recorded here holds more than 2 zero samples in a row.
 constexpr qsizetype kDropoutFrames = 16;
 
-// The stretches of exact silence inside `burst`.
-std::vector<Burst> DropoutsIn(const std::vector<float>& heard, const Burst& burst)
+// The stretches of exact silence from `begin` to `end`.
+std::vector<Burst> DropoutsIn(const std::vector<float>& heard, qsizetype begin, qsizetype end)
 {
+    end = std::min(end, qsizetype(heard.size()));
     std::vector<Burst> found;
-    for (qsizetype i = burst.begin; i < burst.end;) {
+    for (qsizetype i = begin; i < end;) {
         qsizetype j = i;
-        while (j < burst.end && heard[std::size_t(j)] == 0.0f)
+        while (j < end && heard[std::size_t(j)] == 0.0f)
             ++j;
         if (j - i >= kDropoutFrames)
             found.push_back({i, j});
@@ -283,7 +285,10 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       bool levelKept)
 {
     QStringList faults;
-    const std::vector<Burst> dropouts = DropoutsIn(heard, burst);
+    // Over the sound and as far as the file's sound would reach.
+    const std::vector<Burst> dropouts = DropoutsIn(
+        heard, burst.begin,
+        std::max(burst.end, burst.begin + qsizetype(std::ceil(file.seconds * kRecordRate))));
     double droppedOut = 0;
     for (const Burst& d : dropouts) {
         droppedOut += d.seconds(kRecordRate);
@@ -293,10 +298,10 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                           .arg(double(d.begin - burst.begin) / kRecordRate, 0, 'f', 3);
         }
     }
-    if (droppedOut > kMostDroppedOut)
+    if (droppedOut > kMostDroppedOutOfLength * file.seconds)
         faults << QStringLiteral("silent for %1 ms in all").arg(droppedOut * 1000, 0, 'f', 1);
     const double seconds = burst.seconds(kRecordRate);
-    if (seconds < (1 - kLengthWithin) * file.seconds ||
+    if (seconds < (1 - kLengthWithin) * file.seconds - droppedOut ||
         seconds > (1 + kLengthWithin) * file.seconds + droppedOut) {
         faults << QStringLiteral("lasts %1 s, the file %2 s")
                       .arg(seconds, 0, 'f', 3)
@@ -610,10 +615,16 @@ private:
 
 // The most a play request may come after its Play(): the sound thread's
 // wake-up, and for a player's first carry its connection to the server and
-// the sample's upload as well. MEASURED
+// the sample's upload as well. Measured beside one busy loop per processor,
+// four playback suites at once on 15 processors (PulseAudio 16.1 and 17.0,
+// PipeWire 0.3.65 and 1.4.2, sanitizer build too): at most 25.9 ms, and
+// 67.9 ms for a first carry.
 constexpr double kAskedWithinMs = 50;
-constexpr double kFirstAskedWithinMs = 500;
-// The most a server takes to start a sound. MEASURED
+constexpr double kFirstAskedWithinMs = 200;
+// The most a server took to start a sound once asked, so measured: 0.124 s
+// (PipeWire 0.3.65), a second Play's sound 0.084 s later than at once; on a
+// fresh Debian 13 root's first run, PipeWire 1.4.2 started one 0.35 s late.
+// Below the 0.6 s by which a sound queued behind the first would be late.
 constexpr double kLatestStart = 0.45;
 
 // The most a carry may keep the window's thread busy, and the most the event
