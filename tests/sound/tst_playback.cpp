@@ -245,15 +245,17 @@ bool ServerDropsQuanta();
 
 // PipeWire (0.3.65 and 1.4.2 alike) on a busy machine leaves quanta of a
 // playing sample out: exact silence in both channels where the sound should
-// be, the rest in its place or that much later, at its end too. Measured on
+// be, the rest in its place or that much later. Measured on
 // the shipped sound and this test's tones, beside one busy loop per
 // processor, with four playback suites at once on 15 processors: at most
 // 31.5 ms at a time (three quanta, 0.3.65), and 22% of one play's length
 // (41.4 ms of the shipped sound, 0.3.65; 1.4.2: 40.5 ms); with the busy loops
 // alone, 10.4 ms and 30.2 ms (1.4.2, 40 plays). PulseAudio 16.1 and 17.0:
-// none in any run. On PipeWire such a stretch is the server's: its 10 ms
-// windows are not judged, and the sound may be that much longer or shorter.
-// A longer one, more of them, or any on PulseAudio is a fault.
+// none in any run. On PipeWire such a stretch inside the sound is the
+// server's: its 10 ms windows are not judged, and the sound may last that
+// much longer. A longer one, more of them, or any on PulseAudio is a fault;
+// so is a sound that ends early, which may be the server's too (0.3.65 once
+// in the heavy runs) but cannot be told from a sound cut short.
 constexpr double kLongestDropout = 0.035;        // seconds at a time
 constexpr double kMostDroppedOutOfLength = 0.25; // of the file's length, in one play
 // A dropout is told from a sound's own quiet by its exactness: no sound
@@ -285,10 +287,8 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       bool levelKept)
 {
     QStringList faults;
-    // Over the sound and as far as the file's sound would reach.
-    const std::vector<Burst> dropouts = DropoutsIn(
-        heard, burst.begin,
-        std::max(burst.end, burst.begin + qsizetype(std::ceil(file.seconds * kRecordRate))));
+    // Inside the sound only: one that ends early is cut short, whoever cut it.
+    const std::vector<Burst> dropouts = DropoutsIn(heard, burst.begin, burst.end);
     double droppedOut = 0;
     for (const Burst& d : dropouts) {
         droppedOut += d.seconds(kRecordRate);
@@ -301,7 +301,7 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     if (droppedOut > kMostDroppedOutOfLength * file.seconds)
         faults << QStringLiteral("silent for %1 ms in all").arg(droppedOut * 1000, 0, 'f', 1);
     const double seconds = burst.seconds(kRecordRate);
-    if (seconds < (1 - kLengthWithin) * file.seconds - droppedOut ||
+    if (seconds < (1 - kLengthWithin) * file.seconds ||
         seconds > (1 + kLengthWithin) * file.seconds + droppedOut) {
         faults << QStringLiteral("lasts %1 s, the file %2 s")
                       .arg(seconds, 0, 'f', 3)
