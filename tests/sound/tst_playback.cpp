@@ -28,6 +28,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -44,22 +45,48 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// Every play request this process hands to libpulse, stamped as it goes:
-// what the player asks of the server and when, whatever the server makes of
-// it then. This definition stands in front of libpulse's (the test exports
-// it, and the module's call comes here), which it calls.
+// Every play request this process hands to libpulse, stamped as it goes
+// and as the server's answer comes: what the player asks of the server and
+// when, whatever the server makes of it then. This definition stands in
+// front of libpulse's (the test exports it, and the module's call comes
+// here), which it calls.
 namespace {
 using Clock = std::chrono::steady_clock;
+struct PlayRequest
+{
+    Clock::time_point sent;
+    std::optional<Clock::time_point> answered;
+};
 std::mutex playRequestsMutex;
-std::vector<Clock::time_point> playRequests;
+std::vector<PlayRequest> playRequests;
 
-std::vector<Clock::time_point> PlayRequestsSince(Clock::time_point since)
+std::vector<PlayRequest> PlayRequestsSince(Clock::time_point since)
 {
     const std::lock_guard lock(playRequestsMutex);
-    std::vector<Clock::time_point> found;
+    std::vector<PlayRequest> found;
     std::copy_if(playRequests.begin(), playRequests.end(), std::back_inserter(found),
-                 [since](Clock::time_point t) { return t >= since; });
+                 [since](const PlayRequest& r) { return r.sent >= since; });
     return found;
+}
+
+struct AwaitedAnswer
+{
+    std::size_t request;
+    pa_context_play_sample_cb_t done;
+    void* data;
+};
+// Kept for good: the answer to a request may never come.
+std::deque<AwaitedAnswer> awaitedAnswers;
+
+void Answered(pa_context* context, std::uint32_t index, void* awaited)
+{
+    const auto* answer = static_cast<const AwaitedAnswer*>(awaited);
+    {
+        const std::lock_guard lock(playRequestsMutex);
+        playRequests[answer->request].answered = Clock::now();
+    }
+    if (answer->done != nullptr)
+        answer->done(context, index, answer->data);
 }
 } // namespace
 
@@ -73,11 +100,13 @@ pa_context_play_sample_with_proplist(pa_context* context, const char* name, cons
     // libpulse came with the module, which keeps its libraries to itself.
     static const auto libpulses = reinterpret_cast<Play>(dlsym(
         dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD), "pa_context_play_sample_with_proplist"));
+    AwaitedAnswer* awaited = nullptr;
     {
         const std::lock_guard lock(playRequestsMutex);
-        playRequests.push_back(Clock::now());
+        awaited = &awaitedAnswers.emplace_back(AwaitedAnswer{playRequests.size(), done, data});
+        playRequests.push_back({Clock::now(), std::nullopt});
     }
-    return libpulses(context, name, device, volume, properties, done, data);
+    return libpulses(context, name, device, volume, properties, &Answered, awaited);
 }
 
 namespace {
@@ -278,6 +307,15 @@ std::vector<Burst> DropoutsIn(const std::vector<float>& heard, qsizetype begin, 
     return found;
 }
 
+// PipeWire's dropout may take a sound's first quanta, attack and peak with
+// them (seen beside busy loops on 0.3.65 and 1.4.2: the shipped sound's
+// first 11 ms, heard from then on, its peak 0.47 of the file's): how many of
+// the file's frames are not heard before `burst`, found by matching its
+// first 50 ms to the file started up to kLongestDropout later (none on
+// PulseAudio).
+qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& burst,
+                               const Reference& file);
+
 // What in `burst` of `heard` (recorded at kRecordRate) is unlike the file's
 // sound, or an empty string when it sounds as the file does: its length, its
 // level at each moment, its pitch. `levelKept`: the server is to keep the
@@ -287,9 +325,12 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       bool levelKept)
 {
     QStringList faults;
-    // Inside the sound only: one that ends early is cut short, whoever cut it.
+    // Inside the sound only (and at its very start, FramesLeftOutAtStart):
+    // one that ends early is cut short, whoever cut it.
     const std::vector<Burst> dropouts = DropoutsIn(heard, burst.begin, burst.end);
-    double droppedOut = 0;
+    const qsizetype leftOut = FramesLeftOutAtStart(heard, burst, file);
+    const double leftOutSeconds = double(leftOut) / file.rate;
+    double droppedOut = leftOutSeconds;
     for (const Burst& d : dropouts) {
         droppedOut += d.seconds(kRecordRate);
         if (!ServerDropsQuanta() || d.seconds(kRecordRate) > kLongestDropout) {
@@ -301,16 +342,16 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     if (droppedOut > kMostDroppedOutOfLength * file.seconds)
         faults << QStringLiteral("silent for %1 ms in all").arg(droppedOut * 1000, 0, 'f', 1);
     const double seconds = burst.seconds(kRecordRate);
-    if (seconds < (1 - kLengthWithin) * file.seconds ||
+    if (seconds < (1 - kLengthWithin) * file.seconds - leftOutSeconds ||
         seconds > (1 + kLengthWithin) * file.seconds + droppedOut) {
         faults << QStringLiteral("lasts %1 s, the file %2 s")
                       .arg(seconds, 0, 'f', 3)
                       .arg(file.seconds, 0, 'f', 3);
     }
 
-    const auto windows = qsizetype(file.seconds / kWindowSeconds);
+    const auto windows = qsizetype((file.seconds - leftOutSeconds) / kWindowSeconds);
     const std::vector<double> expected =
-        EnvelopeOf(file.samples, file.burst.begin, file.rate, windows);
+        EnvelopeOf(file.samples, file.burst.begin + leftOut, file.rate, windows);
     const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
     const double loudest = *std::max_element(expected.begin(), expected.end());
     std::vector<std::pair<qsizetype, double>> ratios; // window, heard level over the file's
@@ -352,9 +393,27 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     // Up to 10 kHz: above it PipeWire 0.3's resampler takes away enough of the
     // shipped sound's power to move its median by a tenth.
     const double top = std::min(10000.0, 0.45 * std::min(file.rate, kRecordRate));
+    // Where quanta were left out, over the longest stretch between them, and
+    // the file over the same stretch: the gaps' edges have a pitch of their own.
+    Burst judged = burst;
+    if (!dropouts.empty()) {
+        qsizetype from = burst.begin;
+        judged = {};
+        for (std::size_t k = 0; k <= dropouts.size(); ++k) {
+            const qsizetype to = k < dropouts.size() ? dropouts[k].begin : burst.end;
+            if (to - from > judged.end - judged.begin)
+                judged = {from, to};
+            if (k < dropouts.size())
+                from = dropouts[k].end;
+        }
+    }
+    const auto inFile = [&](qsizetype frame) {
+        return std::min(file.burst.end, file.burst.begin + leftOut +
+                                            (frame - burst.begin) * file.rate / kRecordRate);
+    };
     const double filePitch =
-        MedianFrequency(file.samples, file.burst.begin, file.burst.end, file.rate, top);
-    const double pitch = MedianFrequency(heard, burst.begin, burst.end, kRecordRate, top);
+        MedianFrequency(file.samples, inFile(judged.begin), inFile(judged.end), file.rate, top);
+    const double pitch = MedianFrequency(heard, judged.begin, judged.end, kRecordRate, top);
     if (std::abs(pitch - filePitch) > kPitchWithin * filePitch) {
         faults << QStringLiteral("its median frequency is %1 Hz, the file's %2 Hz")
                       .arg(pitch, 0, 'f', 0)
@@ -363,10 +422,36 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     return faults.join(QLatin1String("; "));
 }
 
+qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& burst,
+                               const Reference& file)
+{
+    if (!ServerDropsQuanta())
+        return 0;
+    const qsizetype windows = 5;
+    const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
+    qsizetype best = 0;
+    double bestError = -1;
+    const auto step = std::max<qsizetype>(1, file.rate / 2000); // 0.5 ms
+    for (qsizetype offset = 0; offset <= qsizetype(kLongestDropout * file.rate); offset += step) {
+        const std::vector<double> expected =
+            EnvelopeOf(file.samples, file.burst.begin + offset, file.rate, windows);
+        double error = 0;
+        for (qsizetype w = 0; w < windows; ++w) {
+            const double ratio = (got[std::size_t(w)] + 1e-6) / (expected[std::size_t(w)] + 1e-6);
+            error += std::log(ratio) * std::log(ratio);
+        }
+        if (bestError < 0 || error < bestError) {
+            bestError = error;
+            best = offset;
+        }
+    }
+    return best;
+}
+
 // Sounds that a server started late enough to run into the next one's
 // start: a burst longer than one and a half of the file is parted at its
 // longest stretch of quiet, as often as it takes. (The shipped sound's own
-// quiet stretches last 10.8 ms at most, a dropout 22 ms.)
+// quiet stretches last 10.8 ms at most, a dropout kLongestDropout.)
 std::vector<Burst> PartedRunTogether(std::vector<Burst> found, const std::vector<float>& heard,
                                      float threshold, double fileSeconds)
 {
@@ -857,11 +942,19 @@ void TestPlayback::playsTheSound()
     // Mono and stereo keep their level on the way (within what a resampler's
     // ringing adds: PipeWire's takes an 8 kHz tone half as high again); how
     // more channels are folded into the sink's two is the server's own choice.
+    // The file's peak is held from where the sound is heard from
+    // (FramesLeftOutAtStart).
     if (channels <= 2) {
         const float peak = PeakOf(heard);
-        QVERIFY2(
-            peak >= 0.5f * reference->peak && peak <= 1.8f * reference->peak,
-            qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
+        const qsizetype leftOut = FramesLeftOutAtStart(heard, found.front(), *reference);
+        const float filePeak =
+            PeakOf(std::vector<float>(reference->samples.begin() + reference->burst.begin + leftOut,
+                                      reference->samples.end()));
+        QVERIFY2(peak >= 0.5f * filePeak && peak <= 1.8f * filePeak,
+                 qPrintable(QStringLiteral("peak %1, the file's %2 (%3 from where it is heard)")
+                                .arg(peak)
+                                .arg(reference->peak)
+                                .arg(filePeak)));
     }
 }
 
@@ -897,19 +990,38 @@ void TestPlayback::everyCarryIsHeard()
     RecordFor(1.0);
 
     // Asked for at once, each carry's sound: one play request each, sent
-    // within kAskedWithinMs of its Play().
-    const std::vector<Clock::time_point> requests = PlayRequestsSince(began);
-    QStringList asked;
-    double latest = 0;
-    for (std::size_t i = 0; i < requests.size() && i < played.size(); ++i) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(requests[i] - played[i]).count();
-        asked << QString::number(ms, 'f', 1);
-        latest = std::max(latest, i == 0 ? ms - kFirstAskedWithinMs + kAskedWithinMs : ms);
+    // within kAskedWithinMs of its Play() (the first within
+    // kFirstAskedWithinMs), or of the server's answer to the request before
+    // when that came later. The player keeps one request on its way rather
+    // than a heap of them for a server that has stopped answering: a carry
+    // may go unasked only when that answer had not come by the next carry.
+    const std::vector<PlayRequest> requests = PlayRequestsSince(began);
+    QStringList asked; // per carry
+    bool atOnce = true;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const Clock::time_point until =
+            i + 1 < played.size() ? played[i + 1] : Clock::time_point::max();
+        const std::optional<Clock::time_point> answerBefore =
+            next > 0 ? requests[next - 1].answered : std::nullopt;
+        if (next < requests.size() && requests[next].sent < until) {
+            const Clock::time_point from =
+                answerBefore ? std::max(played[i], *answerBefore) : played[i];
+            const double ms =
+                std::chrono::duration<double, std::milli>(requests[next].sent - from).count();
+            asked << QString::number(ms, 'f', 1);
+            atOnce = atOnce && ms <= (i == 0 ? kFirstAskedWithinMs : kAskedWithinMs);
+            ++next;
+        } else {
+            asked << QStringLiteral("unasked");
+            atOnce = atOnce && next > 0 && (!answerBefore || *answerBefore > until);
+        }
     }
-    qInfo("play requests sent after each Play(), ms: %s", qPrintable(asked.join(QLatin1Char(' '))));
-    QCOMPARE(requests.size(), played.size());
-    QVERIFY2(latest <= kAskedWithinMs, qPrintable(asked.join(QLatin1Char(' '))));
+    const QString askedAfter = QStringLiteral("play requests sent after each Play(), ms: ") +
+                               asked.join(QLatin1Char(' ')) +
+                               QStringLiteral("; %1 requests").arg(requests.size());
+    qInfo("%s", qPrintable(askedAfter));
+    QVERIFY2(atOnce && next == requests.size(), qPrintable(askedAfter));
 
     const std::vector<float> heard = RecordedSince(start);
     const std::vector<Burst> found =
@@ -920,12 +1032,13 @@ void TestPlayback::everyCarryIsHeard()
     QStringList started;
     for (std::size_t i = 0; i < found.size() && i < requests.size(); ++i) {
         started << QString::number(std::chrono::duration<double, std::milli>(
-                                       recorder_->TimeOf(start + found[i].begin) - requests[i])
+                                       recorder_->TimeOf(start + found[i].begin) - requests[i].sent)
                                        .count(),
                                    'f', 0);
     }
     qInfo("each sound heard after its request, ms: %s", qPrintable(started.join(QLatin1Char(' '))));
-    QVERIFY2(found.size() == std::size_t(carries), qPrintable(Describe(found)));
+    // Every request heard, whole.
+    QVERIFY2(found.size() == requests.size(), qPrintable(Describe(found)));
     for (std::size_t i = 0; i < found.size(); ++i) {
         const QString unlike = UnlikeTheFile(heard, found[i], *reference, true);
         QVERIFY2(
@@ -963,12 +1076,18 @@ void TestPlayback::secondPlayRestarts()
     player.Play();
     RecordFor(reference->seconds + 1.5);
 
-    // The second sound asked for at once: straight after the first, a
-    // player's first carry, the one request that goes once the sample is up.
-    const std::vector<Clock::time_point> requests = PlayRequestsSince(began);
+    // The second sound asked for at once (or at once after the server's
+    // answer to the first request, if that came later): straight after the
+    // first, a player's first carry, the one request that goes once the
+    // sample is up.
+    const std::vector<PlayRequest> requests = PlayRequestsSince(began);
     QVERIFY2(!requests.empty(), "no play request was sent");
+    const std::optional<Clock::time_point> answerBefore =
+        requests.size() > 1 ? requests[requests.size() - 2].answered : std::nullopt;
     const double askedMs =
-        std::chrono::duration<double, std::milli>(requests.back() - again).count();
+        std::chrono::duration<double, std::milli>(
+            requests.back().sent - (answerBefore ? std::max(again, *answerBefore) : again))
+            .count();
     QVERIFY2(askedMs <= (after > 0 ? kAskedWithinMs : kFirstAskedWithinMs),
              qPrintable(QStringLiteral("the second sound was asked for %1 ms after its Play()")
                             .arg(askedMs, 0, 'f', 1)));
