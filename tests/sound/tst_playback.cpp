@@ -307,6 +307,13 @@ std::vector<Burst> DropoutsIn(const std::vector<float>& heard, qsizetype begin, 
     return found;
 }
 
+// Whether any of `stretches` reaches into [from, to).
+bool AnyIn(const std::vector<Burst>& stretches, qsizetype from, qsizetype to)
+{
+    return std::any_of(stretches.begin(), stretches.end(),
+                       [&](const Burst& d) { return d.begin < to && d.end > from; });
+}
+
 // PipeWire's dropout may take a sound's first quanta, attack and peak with
 // them (seen beside busy loops on 0.3.65 and 1.4.2: the shipped sound's
 // first 11 ms, heard from then on, its peak 0.47 of the file's): how many of
@@ -358,9 +365,7 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     const auto window = qsizetype(std::lround(kWindowSeconds * kRecordRate));
     for (qsizetype w = 0; w < windows; ++w) {
         const qsizetype from = burst.begin + w * window;
-        const bool droppedOutHere =
-            std::any_of(dropouts.begin(), dropouts.end(),
-                        [&](const Burst& d) { return d.begin < from + window && d.end > from; });
+        const bool droppedOutHere = AnyIn(dropouts, from, from + window);
         if (!droppedOutHere && expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
             ratios.emplace_back(w, got[std::size_t(w)] / expected[std::size_t(w)]);
     }
@@ -429,6 +434,10 @@ qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& bur
         return 0;
     const qsizetype windows = 5;
     const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
+    // Windows that lost quanta of their own say nothing of where it began.
+    const auto window = qsizetype(std::lround(kWindowSeconds * kRecordRate));
+    const std::vector<Burst> dropouts =
+        DropoutsIn(heard, burst.begin, std::min(burst.end, burst.begin + windows * window));
     qsizetype best = 0;
     double bestError = -1;
     const auto step = std::max<qsizetype>(1, file.rate / 2000); // 0.5 ms
@@ -437,6 +446,9 @@ qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& bur
             EnvelopeOf(file.samples, file.burst.begin + offset, file.rate, windows);
         double error = 0;
         for (qsizetype w = 0; w < windows; ++w) {
+            const qsizetype from = burst.begin + w * window;
+            if (AnyIn(dropouts, from, from + window))
+                continue;
             const double ratio = (got[std::size_t(w)] + 1e-6) / (expected[std::size_t(w)] + 1e-6);
             error += std::log(ratio) * std::log(ratio);
         }
