@@ -9,6 +9,7 @@
 // lookup, the decode or the module's load. Runs under with-sound-server.sh,
 // as root (as CI does) or as a user who may use fusermount.
 #include "FormFixture.h"
+#include "Recorder.h"
 #include "TickWatch.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -89,52 +89,6 @@ private:
     QString mountPoint_;
     QProcess process_;
     QByteArray said_;
-    bool ok_ = false;
-};
-
-// What the private sound server's null sink plays, as parec records it.
-class Recorder
-{
-public:
-    Recorder()
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                         [this] { data_ += process_.readAllStandardOutput(); });
-        process_.start(QStringLiteral("parec"),
-                       {QStringLiteral("-d"), QStringLiteral("velbo_null.monitor"),
-                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--latency-msec=20")});
-        // The monitor sends silence all along: bytes mean it records; the
-        // server's own start-up is let pass.
-        ok_ = process_.waitForStarted(10000) &&
-              QTest::qWaitFor([this] { return data_.size() > 44100; }, 15000);
-    }
-    ~Recorder()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool Ok() const { return ok_; }
-    qsizetype Frames() const { return data_.size() / 2; }
-    // The loudest sample recorded since `frame`, full scale 1.
-    double PeakSince(qsizetype frame) const
-    {
-        double peak = 0;
-        for (qsizetype i = frame; i < Frames(); ++i) {
-            qint16 s = 0;
-            std::memcpy(&s, data_.constData() + 2 * i, 2);
-            peak = std::max(peak, std::abs(double(s)) / 32768.0);
-        }
-        return peak;
-    }
-
-private:
-    QProcess process_;
-    QByteArray data_;
     bool ok_ = false;
 };
 
@@ -220,7 +174,11 @@ void TestShare::theWindowNeverWaitsForTheShare()
     const std::unique_ptr<Share> share = Mount();
     QVERIFY2(share, "the share did not mount (python3-fusepy, fuse3)");
     Recorder recorder;
-    QVERIFY2(recorder.Ok(), "parec records nothing");
+    // The monitor sends silence all along: frames mean it records; the
+    // server's own start-up is let pass.
+    QVERIFY2(recorder.Started() &&
+                 QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000),
+             "parec records nothing");
     QVERIFY(QDir::setCurrent(folder_.filePath(QStringLiteral("share"))));
 
     FormFixture f;
