@@ -1,8 +1,7 @@
 // Arbitrary bytes as the carry sound: each input is written to a private file,
-// located and checked as the window does at every carry, then decoded as the
-// sound thread does. A file libsndfile refuses ends in MediaError, which is
-// expected; anything else (a crash, a leak, a hang, runaway memory) is a
-// finding.
+// located, checked and decoded as the player's worker does at a carry. A file libsndfile refuses
+// ends in MediaError, which is expected; anything else (a crash, a leak, a hang, runaway memory) is
+// a finding.
 #include "SoundFile.h"
 
 #include <atomic>

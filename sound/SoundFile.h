@@ -1,13 +1,11 @@
 // The carry sound on disk: which file the stored name stands for, whether it
 // is a sound that can be played at all, and its samples.
 //
-// Locate() and ReadHeader() run on the lookup thread (SoundLookup), never on
-// the window's, since a folder on a share can keep any call on it waiting.
-// Even there they touch nothing that waits for another process: a name that
-// is a named pipe, a socket, a device or a folder is refused from its file
-// status, without opening it for reading, and only the header of a regular
-// file is read. Decode(), which reads all the samples, runs on the sound
-// thread.
+// All of it runs on the player's worker thread, never on the window's, since
+// a folder on a share can keep any call on it waiting. Even there nothing
+// waits for another process: a name that is a named pipe, a socket, a device
+// or a folder is refused from its file status, without opening it for
+// reading, and a lookup reads only the header of a regular file.
 #pragma once
 
 #include "MediaError.h"
