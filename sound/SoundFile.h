@@ -66,22 +66,17 @@ public:
     // Finds the file for the stored name (its backslashes are folder
     // separators): relative to the working folder, then beside the program,
     // then in the folder "velbo" of each of the desktop's data folders; the
-    // first name that exists is taken.
-    // Throws MediaError when none exists or the one found is not a regular
-    // file.
-    static SoundFile Locate(const QString& storedName);
-    // The same, but nothing when the name found still stands for the file
-    // `known` (from its status alone, without opening it), the common case
-    // at a carry.
-    static std::optional<SoundFile> LocateChanged(const QString& storedName,
-                                                  const std::optional<FileIdentity>& known);
-
-    SoundFile(SoundFile&&) noexcept;
-    SoundFile& operator=(SoundFile&&) noexcept;
+    // first name that exists is taken. Null when that name still stands for
+    // the file `known` (from its status alone, without opening it), the
+    // common case at a carry. Throws MediaError when none exists or the one
+    // found is not a regular file.
+    static std::unique_ptr<SoundFile> Locate(const QString& storedName,
+                                             const std::optional<FileIdentity>& known = {});
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
     ~SoundFile();
 
     const FileIdentity& Identity() const noexcept { return identity_; }
-    const QByteArray& Path() const noexcept { return path_; }
 
     // Reads and checks the header. Throws MediaError if libsndfile does not
     // take the file, it holds no frames, or the sound server could not play
@@ -96,16 +91,11 @@ public:
     // when there is no memory for them. After ReadHeader().
     SoundData Decode(const std::atomic<bool>& cancel);
 
-    // The places Locate() looks, best first, as the file system spells them.
-    static std::vector<QByteArray> CandidatePaths(const QString& storedName);
-
 private:
     SoundFile() = default;
-    void Release() noexcept;
     bool AsInt16() const noexcept;
     std::int64_t KeptFrames() const noexcept;
 
-    QByteArray path_;
     int fd_ = -1;
     FileIdentity identity_;
     SNDFILE* sndfile_ = nullptr;

@@ -70,18 +70,13 @@ struct Worker
     // The file last found, to tell whether it changed, and how long it plays.
     std::optional<FileIdentity> given;
     double duration = 0;
-    // The decoded sound and its generation: each file read makes a new one.
-    std::shared_ptr<const SoundData> sound;
-    std::uint64_t generation = 0;
-    // The sample cached in the server under our name, on this connection.
+    std::unique_ptr<const SoundData> sound;
+    // The sound cached in the server under a name of ours, on this
+    // connection, and its upload while it goes up.
     std::string cachedName;
-    std::uint64_t cachedGeneration = 0;
-    // The upload in progress, if any.
     pa_stream* upload = nullptr;
-    std::shared_ptr<const SoundData> uploadData;
     std::string uploadName;
-    std::uint64_t uploadGeneration = 0;
-    bool uploadFailed = false; // for `generation`, on this connection
+    bool uploadFailed = false;
     std::uint64_t namesMade = 0;
     // The sound playing (a sink input of the server), and the one play
     // request that may be on its way: a Play() that comes meanwhile waits
@@ -174,9 +169,9 @@ struct Worker
     void Look(const QString& storedName)
     {
         SoundOpening outcome;
-        std::optional<SoundFile> file;
+        std::unique_ptr<SoundFile> file;
         try {
-            file = SoundFile::LocateChanged(storedName, given);
+            file = SoundFile::Locate(storedName, given);
             if (file) {
                 // Whatever comes of this file, the sound held is no longer
                 // what is on disk.
@@ -212,11 +207,22 @@ struct Worker
 
     void Decode(SoundFile& file)
     {
-        ++generation;
+        // The server's copy of the old sound goes, and so does one going up.
+        if (Ready()) {
+            if (!cachedName.empty())
+                RemoveSample(cachedName, false);
+            if (upload != nullptr)
+                RemoveSample(uploadName, false);
+        }
+        if (upload != nullptr) {
+            pa_stream_disconnect(upload);
+            DropUpload();
+        }
+        cachedName.clear();
         uploadFailed = false;
         sound.reset();
         try {
-            auto decoded = std::make_shared<SoundData>(file.Decode(channel.cancel));
+            auto decoded = std::make_unique<SoundData>(file.Decode(channel.cancel));
             given = file.Identity();
             if (!decoded->pcm.empty())
                 sound = std::move(decoded);
@@ -242,7 +248,7 @@ struct Worker
         }
         if (!Ready())
             return;
-        if (sound && cachedGeneration != generation && upload == nullptr && !uploadFailed)
+        if (sound && cachedName.empty() && upload == nullptr && !uploadFailed)
             StartUpload();
         if (!pendingPlay || playInFlight)
             return;
@@ -250,7 +256,7 @@ struct Worker
             pendingPlay.reset();
             return;
         }
-        if (cachedGeneration == generation)
+        if (!cachedName.empty())
             StartPlay();
     }
 
@@ -320,7 +326,6 @@ struct Worker
     {
         pa_stream_set_state_callback(upload, nullptr, nullptr);
         pa_stream_unref(std::exchange(upload, nullptr));
-        uploadData.reset();
     }
 
     void DropContext()
@@ -334,7 +339,6 @@ struct Worker
             pa_context_unref(std::exchange(context, nullptr));
         }
         cachedName.clear();
-        cachedGeneration = 0;
         uploadFailed = false;
         playing = PA_INVALID_INDEX;
         playInFlight = false;
@@ -342,8 +346,6 @@ struct Worker
 
     void StartUpload()
     {
-        uploadData = sound;
-        uploadGeneration = generation;
         uploadName = "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
 
         pa_sample_spec format{};
@@ -357,12 +359,11 @@ struct Worker
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
         upload = pa_stream_new(context, uploadName.c_str(), &format, &map);
         if (upload == nullptr) {
-            uploadData.reset();
             uploadFailed = true;
             return;
         }
         pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
-        if (pa_stream_connect_upload(upload, uploadData->pcm.size()) < 0) {
+        if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0) {
             DropUpload();
             uploadFailed = true;
         }
@@ -374,8 +375,8 @@ struct Worker
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             // Copied by libpulse, so the buffer may go at once.
-            if (pa_stream_write(stream, worker->uploadData->pcm.data(),
-                                worker->uploadData->pcm.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0 ||
+            if (pa_stream_write(stream, worker->sound->pcm.data(), worker->sound->pcm.size(),
+                                nullptr, 0, PA_SEEK_RELATIVE) < 0 ||
                 pa_stream_finish_upload(stream) < 0) {
                 pa_stream_disconnect(stream);
             }
@@ -394,17 +395,10 @@ struct Worker
     void UploadEnded(bool stored)
     {
         DropUpload();
-        if (stored && uploadGeneration == generation) {
-            if (!cachedName.empty())
-                RemoveSample(cachedName, false);
-            cachedName = uploadName;
-            cachedGeneration = uploadGeneration;
-        } else if (stored) {
-            // A newer sound came while this one went up.
-            RemoveSample(uploadName, false);
-        } else if (uploadGeneration == generation) {
+        if (stored)
+            cachedName = std::move(uploadName);
+        else
             uploadFailed = true;
-        }
         uploadName.clear();
         Advance();
     }
