@@ -106,13 +106,15 @@ SoundWorkerEntry LoadModule() noexcept
 void RunWorker(const std::shared_ptr<SoundChannel>& channel) noexcept
 {
     pthread_setname_np(pthread_self(), "velbo-sound");
-    // Woken at a carry, the worker would otherwise often take over the
-    // window's processor at once, in the middle of the carry's handler; as a
-    // batch thread it waits for a free one, which a desktop has.
-    sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-    if (const SoundWorkerEntry entry = LoadModule())
+    if (const SoundWorkerEntry entry = LoadModule()) {
+        // Woken at a carry, the worker would otherwise often take over the
+        // window's processor at once, in the middle of the carry's handler;
+        // as a batch thread it waits for a free one, which a desktop has.
+        // Only after the load, which the first carry may be waiting for.
+        sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         entry(*channel);
+    }
     {
         const std::lock_guard lock(channel->mutex);
         channel->finished = true;
