@@ -216,7 +216,7 @@ double SoundFile::Duration() const noexcept
 // Reads until libsndfile has no more frames rather than trusting the header
 // alone: a header may promise more than the file holds, and the frames that
 // are really there are still worth playing.
-SoundData SoundFile::Decode(const std::atomic<bool>& cancel)
+SoundData SoundFile::Decode(const std::atomic<bool>& cancel, const std::function<bool()>& goOn)
 {
     SoundData out;
     if (sndfile_ == nullptr)
@@ -230,7 +230,7 @@ SoundData SoundFile::Decode(const std::atomic<bool>& cancel)
 
     out.pcm.resize(std::size_t(keptFrames) * frameBytes);
     std::int64_t done = 0;
-    while (done < keptFrames && !cancel.load(std::memory_order_relaxed)) {
+    while (done < keptFrames && !cancel.load(std::memory_order_relaxed) && (!goOn || goOn())) {
         const sf_count_t want = std::min<sf_count_t>(chunkFrames, keptFrames - done);
         char* at = out.pcm.data() + std::size_t(done) * frameBytes;
         // The buffer comes from operator new, aligned for either type.

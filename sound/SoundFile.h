@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,10 +87,11 @@ public:
     // ReadHeader().
     double Duration() const noexcept;
     // Reads the samples, at most MaxDecodedBytes of them; stops early,
-    // keeping what it has, when `cancel` becomes true, the file ends or a
-    // read fails. Throws std::bad_alloc, with the file still at its start,
-    // when there is no memory for them. After ReadHeader().
-    SoundData Decode(const std::atomic<bool>& cancel);
+    // keeping what it has, when `cancel` becomes true, `goOn` (asked
+    // between chunks) says no, the file ends or a read fails. Throws
+    // std::bad_alloc, with the file still at its start, when there is no
+    // memory for them. After ReadHeader().
+    SoundData Decode(const std::atomic<bool>& cancel, const std::function<bool()>& goOn = {});
 
 private:
     SoundFile() = default;

@@ -70,6 +70,11 @@ struct Worker
     // The file last found, to tell whether it changed, and how long it plays.
     std::optional<FileIdentity> given;
     double duration = 0;
+    // The file being decoded, and how many decodes have begun: a lookup
+    // answered between a decode's chunks may find a newer file, whose
+    // decode then takes over.
+    std::optional<FileIdentity> decoding;
+    std::uint64_t decodes = 0;
     std::unique_ptr<const SoundData> sound;
     // The sound cached in the server under a name of ours, on this
     // connection, and its upload while it goes up.
@@ -171,7 +176,7 @@ struct Worker
         SoundOpening outcome;
         std::unique_ptr<SoundFile> file;
         try {
-            file = SoundFile::Locate(storedName, given);
+            file = SoundFile::Locate(storedName, decoding ? decoding : given);
             if (file) {
                 // Whatever comes of this file, the sound held is no longer
                 // what is on disk.
@@ -221,14 +226,37 @@ struct Worker
         cachedName.clear();
         uploadFailed = false;
         sound.reset();
+        const std::uint64_t generation = ++decodes;
+        decoding = file.Identity();
         try {
-            auto decoded = std::make_unique<SoundData>(file.Decode(channel.cancel));
+            // A long sound takes a while to decode: a carry's lookup asked
+            // meanwhile is answered between its chunks rather than after it.
+            auto decoded = std::make_unique<SoundData>(file.Decode(channel.cancel, [&] {
+                AnswerWaitingLookup();
+                return decodes == generation;
+            }));
+            if (decodes != generation)
+                return;
             given = file.Identity();
             if (!decoded->pcm.empty())
                 sound = std::move(decoded);
         } catch (const std::bad_alloc&) {
             // Silent for now; the next carry reads the file again.
         }
+        decoding.reset();
+    }
+
+    void AnswerWaitingLookup()
+    {
+        QString storedName;
+        {
+            const std::lock_guard lock(channel.mutex);
+            if (!std::exchange(channel.lookupAsked, false))
+                return;
+            channel.lookupBusy = true;
+            storedName = channel.storedName;
+        }
+        Look(storedName);
     }
 
     // Takes the next step towards what was asked, if one can be taken now;
