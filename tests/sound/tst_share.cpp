@@ -400,14 +400,15 @@ void TestShare::closingEndsTheProgram()
              qPrintable(QStringLiteral("ended %1 ms after closing").arg(endedInMs)));
 }
 
-// A module that cannot be loaded (here a file that is no library, on the
-// slow share, before the program's own module folder) is said once, and
-// the carries that follow neither wait for another try nor say it again.
+// A module that cannot be loaded (here one of its libraries is a file that
+// is no library, on the slow share, before the system's folders) is said
+// once, and the carries that follow neither wait for another try nor say it
+// again.
 void TestShare::aModuleThatCannotLoadIsNotTriedAtEachCarry()
 {
     QDir source(folder_.filePath(QStringLiteral("source")));
     QVERIFY(source.mkpath(QStringLiteral("broken")));
-    QFile broken(source.filePath(QStringLiteral("broken/velbo-sound.so")));
+    QFile broken(source.filePath(QStringLiteral("broken/libpulse.so.0")));
     QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(broken.write(QByteArray(8192, 'x')) == 8192);
     broken.close();
