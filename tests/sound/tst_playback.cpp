@@ -35,6 +35,8 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -1388,9 +1390,22 @@ void TestPlayback::noRoomForTheSoundThread()
     const rlim_t inUse = AddressSpaceInUse();
     QVERIFY(inUse > 0);
     // A few MiB to spare for the test itself, less than a thread's 8 MiB stack.
+    // A worker that an earlier case left behind may end meanwhile and give
+    // its stack back, so the limit is made again until no thread starts.
     rlimit tight = before;
-    tight.rlim_cur = inUse + 3 * 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    bool threadStarts = true;
+    for (int attempt = 0; attempt < 20 && threadStarts; ++attempt) {
+        tight.rlim_cur = AddressSpaceInUse() + 3 * 1024 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        try {
+            std::thread([] {}).join();
+            QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+            QTest::qWait(100);
+        } catch (const std::system_error&) {
+            threadStarts = false;
+        }
+    }
+    QVERIFY2(!threadStarts, "a thread still starts under the limit");
     const qsizetype start = RecordedFrames();
     for (int i = 0; i < 5; ++i)
         watch.Carry(player);
