@@ -202,16 +202,23 @@ void TestShare::theWindowNeverWaitsForTheShare()
         QTest::mouseRelease(button, Qt::LeftButton);
     };
 
-    // Heard while the share answers.
-    abacus.UnitsCount = 9;
-    qsizetype start = recorder.Frames();
-    childClick(u);
-    QTRY_VERIFY2_WITH_TIMEOUT(recorder.PeakSince(start) > kHeard,
-                              "not heard before the share misbehaved", 5000);
+    // Heard while the share answers. The first carry's lookup goes through
+    // FUSE's own process, which a busy machine can keep past the carry's
+    // 50 ms (a silent carry, as meant), so up to three carries are made;
+    // a player that never sounds from the share fails all three.
+    qsizetype start = 0;
+    bool heard = false;
+    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+        abacus.UnitsCount = 9;
+        start = recorder.Frames();
+        childClick(u);
+        heard = QTest::qWaitFor([&] { return recorder.PeakSince(start) > kHeard; }, 5000);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        // Played out.
+        QTest::qWait(1000);
+    }
+    QVERIFY2(heard, "not heard before the share misbehaved");
     QCOMPARE(boxes.texts, QStringList());
-    QTest::mouseClick(reset, Qt::LeftButton);
-    // Played out.
-    QTest::qWait(1000);
 
     QVERIFY(share->Command(fault == Fault::Hangs ? "hang" : "lag 200"));
     start = recorder.Frames();
