@@ -12,6 +12,7 @@
 #include "Recorder.h"
 #include "TestSounds.h"
 #include "TickWatch.h"
+#include "WindowProcess.h"
 
 #include <QRegularExpression>
 
@@ -1433,54 +1434,6 @@ void TestPlayback::closingEndsTheProcess_data()
 // The whole window, as the program runs it: closed after carries, the
 // process ends at once through the normal exit, with status 0, and leaves
 // none of its samples in the server.
-namespace {
-
-// The window as the program starts it (carry_then_close), in a process of its
-// own on the offscreen platform, started from the build folder, where the
-// carry sound is; everything it says is kept in `said`.
-class WindowProcess
-{
-public:
-    explicit WindowProcess(QProcessEnvironment environment)
-    {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
-    }
-
-    // Whether it said `line` before it ended or the time ran out.
-    bool WaitFor(const QByteArray& line)
-    {
-        return WaitUntil([&] { return said.contains(line); }, 30000);
-    }
-    // One carry, with real clicks; whether it carried.
-    bool Carry()
-    {
-        const qsizetype before = said.count("carried");
-        child.write("carry\n");
-        return WaitUntil([&] { return said.count("carried") > before; }, 10000);
-    }
-
-    QProcess child;
-    QByteArray said;
-
-private:
-    template <typename Done> bool WaitUntil(Done done, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return done() || child.state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               done();
-    }
-};
-
-} // namespace
-
 void TestPlayback::closingEndsTheProcess()
 {
     QFETCH(QString, server);
@@ -1496,7 +1449,7 @@ void TestPlayback::closingEndsTheProcess()
         QVERIFY(silent->Listening());
         environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     }
-    WindowProcess window(environment);
+    WindowProcess window(QStringLiteral(VELBO_BUILD_DIR), environment);
     QProcess& child = window.child;
     QByteArray& said = window.said;
     QVERIFY(child.waitForStarted(10000));
@@ -1563,7 +1516,7 @@ void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
 {
     const std::optional<Reference> reference = ReferenceOf(QStringLiteral(VELBO_SHIPPED_SOUND));
     QVERIFY(reference.has_value());
-    WindowProcess window(QProcessEnvironment::systemEnvironment());
+    WindowProcess window(QStringLiteral(VELBO_BUILD_DIR), QProcessEnvironment::systemEnvironment());
     QProcess& child = window.child;
     QVERIFY(child.waitForStarted(10000));
     QVERIFY2(window.WaitFor("ready "), window.said.constData());

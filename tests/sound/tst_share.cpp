@@ -11,6 +11,7 @@
 #include "FormFixture.h"
 #include "Recorder.h"
 #include "TickWatch.h"
+#include "WindowProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -294,35 +295,6 @@ void TestShare::theWindowNeverWaitsForTheShare()
 }
 
 namespace {
-
-// Velbo's window in a process of its own, started from `folder`
-// (carry_then_close; see tst_playback.cpp).
-class WindowProcess
-{
-public:
-    // With `errorsToo`, what it writes on standard error is in `said` too.
-    WindowProcess(const QString& folder, QProcessEnvironment environment, bool errorsToo = false)
-    {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(folder);
-        child.setProcessChannelMode(errorsToo ? QProcess::MergedChannels
-                                              : QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
-    }
-    bool WaitFor(const QByteArray& line, int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return said.contains(line) || child.state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               said.contains(line);
-    }
-    QProcess child;
-    QByteArray said;
-};
 
 enum class Held
 {
