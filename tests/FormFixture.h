@@ -31,7 +31,9 @@ public:
             form->show();
         }
         form->activateWindow();
-        ok = QTest::qWaitForWindowActive(form.get());
+        // A window manager on a machine loaded by the rest of the suite can
+        // take longer than Qt's 5 s to map and activate the window.
+        ok = QTest::qWaitForWindowActive(form.get(), 30000);
     }
 
     // The control of that name and class; a test that asks for one the
