@@ -467,8 +467,10 @@ void TestTouch::holdTakesQtsInterval()
     QObject::connect(f.Button(1), &PlaceButton::pressAndHold, f.form.get(),
                      [&] { heldAfter = since.elapsed(); });
     const QPoint p = hands.At(f.Button(1));
-    hands.Touch(p);
+    // From before the touch, which starts the hold's timer: a loaded machine
+    // may take a while to hand the touch over.
     since.start();
+    hands.Touch(p);
     QTest::qWait(down);
     hands.Lift(p);
     QTEST(f.RodsShown(), "rods");
