@@ -118,28 +118,26 @@ void TForm1::Record(Look before)
 
 void TForm1::Action4Execute()
 {
-    if (undoSteps_.empty()) {
-        return;
-    }
-    const Look back = std::move(undoSteps_.back());
-    undoSteps_.pop_back();
-    // What a redo brings back is what this undo replaces, its carry ended.
-    EndCarry();
-    redoSteps_.push_back(Looks());
-    Show(back);
-    EnableUndo();
+    StepBetween(undoSteps_, redoSteps_);
 }
 
 void TForm1::Action5Execute()
 {
-    if (redoSteps_.empty()) {
+    StepBetween(redoSteps_, undoSteps_);
+}
+
+// An undo takes its step from the undo steps and keeps what it replaces for
+// a redo, and a redo the other way round; a running carry is ended first.
+void TForm1::StepBetween(std::deque<Look>& from, std::deque<Look>& to)
+{
+    if (from.empty()) {
         return;
     }
-    const Look forward = std::move(redoSteps_.back());
-    redoSteps_.pop_back();
+    const Look step = std::move(from.back());
+    from.pop_back();
     EndCarry();
-    undoSteps_.push_back(Looks());
-    Show(forward);
+    to.push_back(Looks());
+    Show(step);
     EnableUndo();
 }
 

@@ -163,6 +163,7 @@ private:
     void Record(Look before);
     void Action4Execute();
     void Action5Execute();
+    void StepBetween(std::deque<Look>& from, std::deque<Look>& to);
     void EnableUndo();
 
     ImageBox* Surface(Rod rod) const;
