@@ -392,7 +392,10 @@ ZoomFigures MeasureZoom(int count)
     if (!QTest::qWaitForWindowExposed(&form)) {
         throw Failure(QStringLiteral("the window never showed"));
     }
-    QTest::qWaitForWindowActive(&form);
+    if (!QTest::qWaitForWindowActive(&form)) {
+        // The keys go to the window directly; only the focus frame differs.
+        std::fprintf(stderr, "velbo_bench: the window did not become active\n");
+    }
     form.Abacus = AbacusState{5, 7, 3, 10};
     for (int k = 1; k <= 7; ++k) {
         form.DrawBead(Rod::Units, k, QColor(255, 0, 0));

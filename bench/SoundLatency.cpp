@@ -5,9 +5,8 @@
 //   tests/sound/with-sound-server.sh pipewire build/bench/velbo_sound_bench
 //
 // Run inside with-sound-server.sh, which gives a private server whose null
-// sink "velbo_null" is recorded here from its monitor (parec, 5 ms latency).
-// Each recorded chunk is stamped on arrival, and a frame's time is its
-// chunk's stamp less the frames that follow it in the chunk; the same clock
+// sink "velbo_null" is recorded here from its monitor (tests/sound/Recorder.h,
+// at 5 ms latency), each frame stamped by its chunk's arrival; the same clock
 // and the same reckoning serve both sides, so what the recording path adds
 // is added to both.
 // - Velbo: the window on the offscreen platform, run from the build folder;
@@ -20,6 +19,7 @@
 //   same way. This is the least any client can wait for that sample.
 // The two alternate, 600 ms apart, --carries (100) of each.
 #include "FormFixture.h"
+#include "sound/Recorder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +32,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -40,76 +39,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRate = 44100;
+constexpr int kRate = Recorder::kRate;
 
 struct Failure : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
 
-// The monitor of the null sink, each chunk stamped on arrival.
-class Recorder
+// Milliseconds from `from` to the first sample above `threshold` that
+// `recorder` records after it, waiting up to a second for it.
+std::optional<double> OnsetAfter(const Recorder& recorder, Clock::time_point from, float threshold)
 {
-public:
-    Recorder()
-    {
-        QObject::connect(&parec_, &QProcess::readyReadStandardOutput, &parec_, [this] {
-            const QByteArray bytes = parec_.readAllStandardOutput();
-            const Clock::time_point now = Clock::now();
-            pending_ += bytes;
-            const qsizetype frames = pending_.size() / 2;
-            for (qsizetype i = 0; i < frames; ++i) {
-                qint16 s = 0;
-                std::memcpy(&s, pending_.constData() + 2 * i, 2);
-                samples_.push_back(float(s) / 32768.0f);
-                times_.push_back(now -
-                                 std::chrono::microseconds((frames - 1 - i) * 1000000 / kRate));
-            }
-            pending_.remove(0, frames * 2);
-        });
-        parec_.start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("velbo_null.monitor"),
-                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                      QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=1"),
-                      QStringLiteral("--latency-msec=5")});
-        if (!parec_.waitForStarted(10000))
-            throw Failure("parec did not start");
-        if (!QTest::qWaitFor([this] { return samples_.size() > std::size_t(kRate); }, 20000))
-            throw Failure("parec records nothing: run inside with-sound-server.sh");
-    }
-    ~Recorder()
-    {
-        parec_.terminate();
-        parec_.waitForFinished(5000);
-    }
-    // Milliseconds from `from` to the first sample above `threshold` recorded
-    // after it, waiting up to a second for it.
-    std::optional<double> OnsetAfter(Clock::time_point from, float threshold)
-    {
-        std::size_t i =
-            std::size_t(std::lower_bound(times_.begin(), times_.end(), from) - times_.begin());
-        std::optional<double> found;
-        // found tells whether it came in time.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                for (; i < samples_.size(); ++i) {
-                    if (std::abs(samples_[i]) > threshold) {
-                        found = std::chrono::duration<double, std::milli>(times_[i] - from).count();
-                        return true;
-                    }
+    qsizetype i = recorder.FrameAt(from);
+    std::optional<double> found;
+    // found tells whether it came in time.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            for (; i < recorder.Frames(); ++i) {
+                if (std::abs(recorder.At(i)) > threshold) {
+                    found = std::chrono::duration<double, std::milli>(recorder.TimeOf(i) - from)
+                                .count();
+                    return true;
                 }
-                return false;
-            },
-            1000));
-        return found;
-    }
-
-private:
-    QProcess parec_;
-    QByteArray pending_;
-    std::vector<float> samples_;
-    std::vector<Clock::time_point> times_;
-};
+            }
+            return false;
+        },
+        1000));
+    return found;
+}
 
 // A libpulse client already connected, for the baseline.
 class DirectClient
@@ -191,7 +148,11 @@ int Run(int carries)
     if (!upload.waitForFinished(10000) || upload.exitCode() != 0)
         throw Failure("pactl upload-sample failed");
 
-    Recorder recorder;
+    Recorder recorder(5);
+    if (!recorder.Started())
+        throw Failure("parec did not start");
+    if (!QTest::qWaitFor([&] { return recorder.Frames() > kRate; }, 20000))
+        throw Failure("parec records nothing: run inside with-sound-server.sh");
     DirectClient direct;
     FormFixture f;
     if (!f.ok)
@@ -209,7 +170,7 @@ int Run(int carries)
         f.form->Abacus.UnitsCount = f.form->Abacus.Base - 1;
         const Clock::time_point clicked = Clock::now();
         QTest::mouseClick(window, Qt::LeftButton, {}, atU);
-        if (const auto onset = recorder.OnsetAfter(clicked, threshold))
+        if (const auto onset = OnsetAfter(recorder, clicked, threshold))
             ours.push_back(*onset);
         else
             ++missed[0];
@@ -218,7 +179,7 @@ int Run(int carries)
 
         const Clock::time_point asked = Clock::now();
         direct.Play("velbo-bench-baseline");
-        if (const auto onset = recorder.OnsetAfter(asked, threshold))
+        if (const auto onset = OnsetAfter(recorder, asked, threshold))
             theirs.push_back(*onset);
         else
             ++missed[1];

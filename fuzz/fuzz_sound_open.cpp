@@ -1,8 +1,7 @@
 // Arbitrary bytes as the carry sound: each input is written to a private file,
-// located and checked as the window does at every carry, then decoded as the
-// sound thread does. A file libsndfile refuses ends in MediaError, which is
-// expected; anything else (a crash, a leak, a hang, runaway memory) is a
-// finding.
+// located, checked and decoded as the player's worker does at a carry. A file
+// libsndfile refuses ends in MediaError, which is expected; anything else (a
+// crash, a leak, a hang, runaway memory) is a finding.
 #include "SoundFile.h"
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
 
     try {
-        SoundFile sound = SoundFile::Locate(SoundPath());
-        sound.ReadHeader();
+        const std::unique_ptr<SoundFile> sound = SoundFile::Locate(SoundPath());
+        sound->ReadHeader();
         const std::atomic<bool> never{false};
-        const SoundData data = sound.Decode(never);
+        const SoundData data = sound->Decode(never);
         if (data.pcm.size() > SoundFile::MaxDecodedBytes ||
             data.pcm.size() % data.FrameBytes() != 0)
             std::abort();

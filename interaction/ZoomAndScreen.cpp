@@ -67,6 +67,9 @@ void TForm1::CreateViewActions()
     BackgroundMenu->addAction(ZoomOut);
     BackgroundMenu->addAction(ActualSize);
     BackgroundMenu->addAction(FullScreen);
+    BackgroundMenu->addSeparator();
+    BackgroundMenu->addAction(&Action4);
+    BackgroundMenu->addAction(&Action5);
 
     connect(ui->FormContent, &FormSurface::backgroundMenu, this,
             [this](QPoint global) { Dispatch([this, global] { ShowBackgroundMenu(global); }); });

@@ -15,5 +15,14 @@ struct AbacusState
     bool operator==(const AbacusState&) const = default;
 };
 
+// The three rods, from the right: what each holds is the count of the same
+// name above.
+enum class Rod
+{
+    Units,
+    Tens,
+    Hundreds
+};
+
 inline constexpr std::int32_t MinBase = 2;
 inline constexpr std::int32_t MaxBase = 16;

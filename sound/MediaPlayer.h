@@ -1,12 +1,13 @@
 // The carry sound player: opens a sound file by its stored name and plays it
 // on the desktop's sound server without waiting. The window owns one of these
-// and calls Open() then Play() at every carry, so both stay cheap: Open()
-// takes what a lookup on a thread of its own found (SoundLookup.h), started
-// at the press before the carry or by Open() itself, and the file is read
-// again only when it has changed; Play() only leaves a request for the sound
-// thread. The window's thread never waits on the file system for more than
-// MaxWait. The code that does it is a module loaded at the first Prepare()
-// or Open() (SoundModule.h).
+// and calls Open() then Play() at every carry.
+//
+// Everything that can wait on the world outside (the file's folders, the
+// sound server, the loading of libsndfile and libpulse) happens on one
+// worker thread of the player's own, whose code is a module loaded when a
+// carry may first come, so that none of it is loaded at start. The window's
+// thread only leaves requests for it, and waits for a lookup's answer at
+// most MaxWait.
 #pragma once
 
 #include "MediaError.h"
@@ -15,8 +16,10 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
-class SoundBackend;
+struct SoundChannel;
+struct SoundOpening;
 
 class MediaPlayer
 {
@@ -24,19 +27,20 @@ public:
     // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Locate
     // for where it is looked for).
     explicit MediaPlayer(QString fileName);
+    // Ends the sound and takes it out of the server's cache; a worker held by
+    // the file system or a stopped server is left behind rather than waited for.
     ~MediaPlayer();
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    // The longest Open() waits for the file system (for the sound's code to
-    // load, and for the lookup), however the folders answer.
+    // The longest Open() waits for an answer, however the folders answer:
+    // a carry that comes later is silent.
     static constexpr std::chrono::milliseconds MaxWait{50};
 
-    // Loads the sound's code ahead of the first Open(), off this thread, and
-    // returns at once.
+    // Starts the worker, which loads the sound's code, and returns at once.
     void Prepare() noexcept;
-    // Also looks for the file ahead of an Open() that is about to come, off
-    // this thread; returns at once.
+    // Also has the worker look for the file ahead of an Open() that is about
+    // to come; returns at once.
     void LookAhead() noexcept;
     // Closes the player if it is open (ending the sound), then finds the
     // file anew and checks that it is a sound that can be played, waiting at
@@ -55,10 +59,16 @@ public:
     double Duration() const noexcept { return open_ ? duration_ : 0.0; }
 
 private:
+    // Whether a worker runs, started now if need be.
+    bool Started() noexcept;
+    void Wake() noexcept;
+    SoundOpening Look(std::chrono::steady_clock::time_point deadline) noexcept;
+
     QString fileName_;
     bool open_ = false;
     // Open, but with nothing to play.
     bool silent_ = false;
     double duration_ = 0;
-    std::unique_ptr<SoundBackend> backend_;
+    std::shared_ptr<SoundChannel> channel_;
+    std::thread worker_;
 };

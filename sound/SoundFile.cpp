@@ -91,15 +91,8 @@ bool FitsInt16(int format)
     }
 }
 
-} // namespace
-
-std::size_t SoundData::FrameBytes() const
-{
-    const std::size_t sampleBytes = sample == Sample::Int16 ? sizeof(std::int16_t) : sizeof(float);
-    return std::size_t(channels) * sampleBytes;
-}
-
-std::vector<QByteArray> SoundFile::CandidatePaths(const QString& storedName)
+// The places Locate() looks, best first, as the file system spells them.
+std::vector<QByteArray> CandidatePaths(const QString& storedName)
 {
     QString name = storedName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -119,13 +112,16 @@ std::vector<QByteArray> SoundFile::CandidatePaths(const QString& storedName)
     return paths;
 }
 
-SoundFile SoundFile::Locate(const QString& storedName)
+} // namespace
+
+std::size_t SoundData::FrameBytes() const
 {
-    return *LocateChanged(storedName, std::nullopt);
+    const std::size_t sampleBytes = sample == Sample::Int16 ? sizeof(std::int16_t) : sizeof(float);
+    return std::size_t(channels) * sampleBytes;
 }
 
-std::optional<SoundFile> SoundFile::LocateChanged(const QString& storedName,
-                                                  const std::optional<FileIdentity>& known)
+std::unique_ptr<SoundFile> SoundFile::Locate(const QString& storedName,
+                                             const std::optional<FileIdentity>& known)
 {
     const auto identityOf = [](const struct stat& status) {
         return FileIdentity{status.st_dev, status.st_ino, status.st_size,
@@ -143,21 +139,20 @@ std::optional<SoundFile> SoundFile::LocateChanged(const QString& storedName,
         if (!S_ISREG(status.st_mode))
             FailNotRegular(paths[i], status.st_mode);
         if (known && *known == identityOf(status))
-            return std::nullopt;
+            return nullptr;
 
         // Non-blocking, in case the name was turned into a pipe or a device
         // since it was looked at; what was opened is then checked again.
         const int fd = open(paths[i].constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             FailSystem(errno);
-        SoundFile file;
-        file.path_ = paths[i];
-        file.fd_ = fd;
+        std::unique_ptr<SoundFile> file(new SoundFile);
+        file->fd_ = fd;
         if (fstat(fd, &status) != 0)
             FailSystem(errno);
         if (!S_ISREG(status.st_mode))
             FailNotRegular(paths[i], status.st_mode);
-        file.identity_ = identityOf(status);
+        file->identity_ = identityOf(status);
         return file;
     }
     // Found nowhere: the reason the first place gave, as the user would
@@ -165,36 +160,11 @@ std::optional<SoundFile> SoundFile::LocateChanged(const QString& storedName,
     FailSystem(firstError);
 }
 
-SoundFile::SoundFile(SoundFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), identity_(other.identity_),
-      sndfile_(std::exchange(other.sndfile_, nullptr)), info_(other.info_)
-{
-}
-
-SoundFile& SoundFile::operator=(SoundFile&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        path_ = std::move(other.path_);
-        fd_ = std::exchange(other.fd_, -1);
-        identity_ = other.identity_;
-        sndfile_ = std::exchange(other.sndfile_, nullptr);
-        info_ = other.info_;
-    }
-    return *this;
-}
-
 SoundFile::~SoundFile()
 {
-    Release();
-}
-
-void SoundFile::Release() noexcept
-{
     if (sndfile_ != nullptr)
-        sf_close(std::exchange(sndfile_, nullptr));
-    if (fd_ >= 0)
-        close(std::exchange(fd_, -1));
+        sf_close(sndfile_);
+    close(fd_);
 }
 
 void SoundFile::ReadHeader()
@@ -246,7 +216,7 @@ double SoundFile::Duration() const noexcept
 // Reads until libsndfile has no more frames rather than trusting the header
 // alone: a header may promise more than the file holds, and the frames that
 // are really there are still worth playing.
-SoundData SoundFile::Decode(const std::atomic<bool>& cancel)
+SoundData SoundFile::Decode(const std::atomic<bool>& cancel, const std::function<bool()>& goOn)
 {
     SoundData out;
     if (sndfile_ == nullptr)
@@ -260,7 +230,7 @@ SoundData SoundFile::Decode(const std::atomic<bool>& cancel)
 
     out.pcm.resize(std::size_t(keptFrames) * frameBytes);
     std::int64_t done = 0;
-    while (done < keptFrames && !cancel.load(std::memory_order_relaxed)) {
+    while (done < keptFrames && !cancel.load(std::memory_order_relaxed) && (!goOn || goOn())) {
         const sf_count_t want = std::min<sf_count_t>(chunkFrames, keptFrames - done);
         char* at = out.pcm.data() + std::size_t(done) * frameBytes;
         // The buffer comes from operator new, aligned for either type.

@@ -1,13 +1,11 @@
 // The carry sound on disk: which file the stored name stands for, whether it
 // is a sound that can be played at all, and its samples.
 //
-// Locate() and ReadHeader() run on the lookup thread (SoundLookup), never on
-// the window's, since a folder on a share can keep any call on it waiting.
-// Even there they touch nothing that waits for another process: a name that
-// is a named pipe, a socket, a device or a folder is refused from its file
-// status, without opening it for reading, and only the header of a regular
-// file is read. Decode(), which reads all the samples, runs on the sound
-// thread.
+// All of it runs on the player's worker thread, never on the window's, since
+// a folder on a share can keep any call on it waiting. Even there nothing
+// waits for another process: a name that is a named pipe, a socket, a device
+// or a folder is refused from its file status, without opening it for
+// reading, and a lookup reads only the header of a regular file.
 #pragma once
 
 #include "MediaError.h"
@@ -20,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,22 +67,17 @@ public:
     // Finds the file for the stored name (its backslashes are folder
     // separators): relative to the working folder, then beside the program,
     // then in the folder "velbo" of each of the desktop's data folders; the
-    // first name that exists is taken.
-    // Throws MediaError when none exists or the one found is not a regular
-    // file.
-    static SoundFile Locate(const QString& storedName);
-    // The same, but nothing when the name found still stands for the file
-    // `known` (from its status alone, without opening it), the common case
-    // at a carry.
-    static std::optional<SoundFile> LocateChanged(const QString& storedName,
-                                                  const std::optional<FileIdentity>& known);
-
-    SoundFile(SoundFile&&) noexcept;
-    SoundFile& operator=(SoundFile&&) noexcept;
+    // first name that exists is taken. Null when that name still stands for
+    // the file `known` (from its status alone, without opening it), the
+    // common case at a carry. Throws MediaError when none exists or the one
+    // found is not a regular file.
+    static std::unique_ptr<SoundFile> Locate(const QString& storedName,
+                                             const std::optional<FileIdentity>& known = {});
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
     ~SoundFile();
 
     const FileIdentity& Identity() const noexcept { return identity_; }
-    const QByteArray& Path() const noexcept { return path_; }
 
     // Reads and checks the header. Throws MediaError if libsndfile does not
     // take the file, it holds no frames, or the sound server could not play
@@ -93,21 +87,17 @@ public:
     // ReadHeader().
     double Duration() const noexcept;
     // Reads the samples, at most MaxDecodedBytes of them; stops early,
-    // keeping what it has, when `cancel` becomes true, the file ends or a
-    // read fails. Throws std::bad_alloc, with the file still at its start,
-    // when there is no memory for them. After ReadHeader().
-    SoundData Decode(const std::atomic<bool>& cancel);
-
-    // The places Locate() looks, best first, as the file system spells them.
-    static std::vector<QByteArray> CandidatePaths(const QString& storedName);
+    // keeping what it has, when `cancel` becomes true, `goOn` (asked
+    // between chunks) says no, the file ends or a read fails. Throws
+    // std::bad_alloc, with the file still at its start, when there is no
+    // memory for them. After ReadHeader().
+    SoundData Decode(const std::atomic<bool>& cancel, const std::function<bool()>& goOn = {});
 
 private:
     SoundFile() = default;
-    void Release() noexcept;
     bool AsInt16() const noexcept;
     std::int64_t KeptFrames() const noexcept;
 
-    QByteArray path_;
     int fd_ = -1;
     FileIdentity identity_;
     SNDFILE* sndfile_ = nullptr;

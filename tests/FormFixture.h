@@ -2,6 +2,7 @@
 // by their names in the layout, and the rod pixels read back.
 #pragma once
 
+#include "BeadColours.h"
 #include "ImageBox.h"
 #include "PlaceButton.h"
 #include "TextLabel.h"
@@ -30,7 +31,9 @@ public:
             form->show();
         }
         form->activateWindow();
-        ok = QTest::qWaitForWindowActive(form.get());
+        // A window manager on a machine loaded by the rest of the suite can
+        // take longer than Qt's 5 s to map and activate the window.
+        ok = QTest::qWaitForWindowActive(form.get(), 30000);
     }
 
     // The control of that name and class; a test that asks for one the
@@ -97,7 +100,7 @@ public:
     QString RodsShown() const
     {
         const std::pair<int, QColor> rods[] = {
-            {3, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {1, QColor(255, 0, 0)}};
+            {3, BeadColours::Hundreds}, {2, BeadColours::Tens}, {1, BeadColours::Units}};
         QStringList shown;
         for (const auto& [image, colour] : rods) {
             const int beads = BeadsShown(Image(image), colour);
@@ -114,16 +117,22 @@ public:
         }
         return states;
     }
-    // The carry pictures showing: "4", "5", "45" or "".
+    // The carry pictures showing: "4", "5", "45", "6" or "".
     QString ShownPictures() const
     {
         QString shown;
-        for (int n : {4, 5}) {
+        for (int n : {4, 5, 6}) {
             if (Image(n)->isVisible()) {
                 shown += QString::number(n);
             }
         }
         return shown;
+    }
+    // The counts as "H,T,U".
+    QString Counts() const
+    {
+        const AbacusState& a = form->Abacus;
+        return QStringLiteral("%1,%2,%3").arg(a.HundredsCount).arg(a.TensCount).arg(a.UnitsCount);
     }
     // The name of the control with the focus, or "window".
     static QString Focus()

@@ -1,8 +1,10 @@
 # Shell functions for tests that start Velbo as its own process on a private
 # X server (with-x11.sh) and sound server (with-pulse.sh), click it through
 # the X server and record what it plays from the null sink's monitor.
-# Sourced; the sourcing script sets `work` to a scratch folder of its own and
-# keeps the started program's process id in `program_pid`.
+# Sourced; the sourcing script sets `work` to a scratch folder of its own,
+# which goes at the exit with the program and the recorder, and keeps the
+# started program's process id in `program_pid`. `fail` says what went wrong
+# and makes the script's `status` 1.
 #
 #   . program-driver.sh
 
@@ -15,7 +17,12 @@ stop_driven() {
     if [[ -n $program_pid ]]; then kill "$program_pid" 2>/dev/null || true; fi
     if [[ -n $recorder_pid ]]; then kill "$recorder_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
+    rm -rf "$work"
 }
+trap stop_driven EXIT
+
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
 
 # The started program's visible windows (by the process id the window
 # carries, _NET_WM_PID) whose title is exactly $1 (xdotool matches without

@@ -5,6 +5,7 @@
 // the built program; one test takes it away.
 #include "FormFixture.h"
 #include "NumberRules.h"
+#include "ScriptRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,19 +16,18 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <array>
+
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 // Drives the window the way a person does, through the window system.
-class User
+class User : public ScriptRunner
 {
 public:
-    explicit User(const FormFixture& f) : f_(f), window_(f.form->windowHandle()) {}
-
-    QPoint At(const QWidget* w, QPoint local) const { return w->mapTo(f_.form.get(), local); }
-    QPoint At(const QWidget* w) const { return At(w, w->rect().center()); }
+    using ScriptRunner::ScriptRunner;
 
     void Click(QWidget* w) { QTest::mouseClick(window_, Qt::LeftButton, {}, At(w)); }
     void Press(QWidget* w, Qt::MouseButton button)
@@ -37,34 +37,76 @@ public:
     }
     void DoubleClick(QWidget* w) { QTest::mouseDClick(window_, Qt::LeftButton, {}, At(w)); }
     void Move(QPoint p) { QTest::mouseMove(window_, p); }
-    void Key(Qt::Key key) { QTest::keyClick(window_, key); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window_, key, modifiers);
+    }
 
     // Crosses the base panel's bare margin, which lights the arrows.
     void LightArrows() { Move(At(f_.Control("Panel1"), QPoint(4, 4))); }
     // A bare spot of the window's background, away from every control.
     QPoint Background() const { return {20, 300}; }
 
-    // Runs a script of space-separated actions; "N*action" repeats one.
-    void Run(const QString& script)
+protected:
+    // "-u", "-da", "-h": a left press on that rod's surface, on its bottom
+    // slot (never under the level bar), or with "^" near its top; "r-" and
+    // "d-" press the right button or double-click there; "-4", "-5", "-6"
+    // press a carry picture. False for any other action.
+    bool OnRod(const QString& action)
     {
-        for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            int times = 1;
-            QString action = token;
-            if (const int star = token.indexOf(QLatin1Char('*')); star > 0) {
-                times = token.left(star).toInt();
-                action = token.mid(star + 1);
-            }
-            for (int i = 0; i < times; ++i) {
-                Do(action);
-            }
+        static const QHash<QString, int> rods = {{"u", 1}, {"da", 2}, {"h", 3}};
+        const int dash = action.indexOf(QLatin1Char('-'));
+        if (dash < 0 || dash > 1) {
+            return false;
         }
+        const QString verb = action.left(dash);
+        QString where = action.mid(dash + 1);
+        const bool top = where.endsWith(QLatin1Char('^'));
+        where.chop(top ? 1 : 0);
+        QWidget* image = nullptr;
+        QPoint local;
+        if (rods.contains(where)) {
+            image = f_.Image(rods[where]);
+            local = top ? QPoint(32, 2) : FormFixture::SlotCentre(1);
+        } else if (where == "4" || where == "5" || where == "6") {
+            image = f_.Image(where.toInt());
+            if (!image->isVisible()) {
+                QTest::qFail(qPrintable(action + " is not shown"), __FILE__, __LINE__);
+                return true;
+            }
+            local = image->rect().center();
+        } else {
+            return false;
+        }
+        const QPoint p = At(image, local);
+        if (verb == "r") {
+            QTest::mousePress(window_, Qt::RightButton, {}, p);
+            QTest::mouseRelease(window_, Qt::RightButton, {}, p);
+        } else if (verb == "d") {
+            QTest::mouseDClick(window_, Qt::LeftButton, {}, p);
+        } else {
+            QTest::mouseClick(window_, Qt::LeftButton, {}, p);
+        }
+        return true;
     }
 
-private:
-    void Do(const QString& action)
+    void Do(const QString& action) override
     {
         static const QHash<QString, int> buttons = {{"u", 1}, {"da", 2}, {"h", 3}, {"reset", 4}};
-        if (buttons.contains(action)) {
+        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+            {"kdown", {Qt::Key_Down, Qt::NoModifier}},
+            {"kup", {Qt::Key_Up, Qt::NoModifier}},
+            {"kplus", {Qt::Key_Plus, Qt::NoModifier}},
+            {"kminus", {Qt::Key_Minus, Qt::NoModifier}},
+            {"kdel", {Qt::Key_Delete, Qt::NoModifier}},
+            {"redo", {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}},
+            {"redoy", {Qt::Key_Y, Qt::ControlModifier}}};
+        if (OnRod(action)) {
+            return;
+        }
+        if (keys.contains(action)) {
+            Key(keys[action].first, keys[action].second);
+        } else if (buttons.contains(action)) {
             Click(f_.Button(buttons[action]));
         } else if (action.startsWith('r') && buttons.contains(action.mid(1))) {
             Press(f_.Button(buttons[action.mid(1)]), Qt::RightButton);
@@ -79,11 +121,6 @@ private:
             Key(Qt::Key_Return);
         } else if (action == "tab") {
             Key(Qt::Key_Tab);
-        } else if (action == "tick") {
-            QVERIFY(QSignalSpy(f_.Timer(1), &FormTimer::tick).wait(2000));
-        } else if (action == "release") {
-            QVERIFY(f_.Timer(2)->IsRunning());
-            QVERIFY(QSignalSpy(f_.Timer(2), &FormTimer::tick).wait(2000));
         } else if (action == "sent-release") {
             // The release's tick sent at once, for steps that only lead up to
             // what a row is about.
@@ -93,9 +130,6 @@ private:
             QFAIL(qPrintable("unknown action " + action));
         }
     }
-
-    const FormFixture& f_;
-    QWindow* window_;
 };
 
 } // namespace
@@ -115,6 +149,16 @@ private Q_SLOTS:
     void arrowsReactOnlyAfterCrossingTheMargin();
     void everyArrowPressCounts();
     void carryWithoutSoundKeepsItsBead();
+    void takeAway_data();
+    void takeAway();
+    void borrowAsksForTheCarrySound_data();
+    void borrowAsksForTheCarrySound();
+    void undoRedo_data();
+    void undoRedo();
+    void undoEndsACarry();
+    void newChangeDropsTheRedo();
+    void noChangeIsNoStep();
+    void undoKeepsItsSteps();
 };
 
 void TestInteraction::initTestCase()
@@ -287,7 +331,7 @@ void TestInteraction::baseSelector()
     QVERIFY(f.ok);
     // Beads and counts stay as they are whatever the base does.
     f.form->Abacus.UnitsCount = 1;
-    f.form->DrawBead(Rod::Units, 1, Qt::red);
+    f.form->DrawBead(Rod::Units, 1, BeadColours::Units);
     User user(f);
     user.Run(script);
 
@@ -405,6 +449,400 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
     QVERIFY(!f.Image(5)->isVisible());
 
     QVERIFY(QDir::setCurrent(home));
+}
+
+namespace {
+
+// Each rod's bottom bead outline, hundreds first: "b" black, "w" white,
+// "-" no bead there.
+QString Outlines(const FormFixture& f)
+{
+    QStringList outlines;
+    for (const int image : {3, 2, 1}) {
+        const ImageBox* rod = f.Image(image);
+        const int y = FormFixture::SlotCentre(1).y();
+        if (FormFixture::RodPixel(rod, 32, y) == QColor(Qt::white)) {
+            outlines << QStringLiteral("-");
+            continue;
+        }
+        const QColor edge = FormFixture::RodPixel(rod, 0, y);
+        outlines << (edge == QColor(Qt::black)   ? QStringLiteral("b")
+                     : edge == QColor(Qt::white) ? QStringLiteral("w")
+                                                 : edge.name());
+    }
+    return outlines.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void TestInteraction::takeAway_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("counts");   // hundreds,tens,units right after the script
+    QTest::addColumn<QString>("rods");     // beads shown
+    QTest::addColumn<QString>("outlines"); // of each rod's bottom bead
+    QTest::addColumn<QString>("pictures");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("number"); // after the next refresh
+
+    // "-u" presses the units rod on its bottom slot, "-u^" near its top,
+    // "-4" the carry picture over it; "kdown" and "kup" are Down and Up.
+
+    // clang-format off
+    QTest::newRow("base 10: a press on a bead takes it away")
+        << "3*u -u" << "0,0,2" << "0,0,2" << "-,-,w" << "" << "111" << "002";
+    QTest::newRow("base 10: a press above the beads takes the top one")
+        << "3*u -u^" << "0,0,2" << "0,0,2" << "-,-,w" << "" << "111" << "002";
+    QTest::newRow("base 10: a double click takes two")
+        << "3*u d-u" << "0,0,1" << "0,0,1" << "-,-,w" << "" << "111" << "001";
+    QTest::newRow("base 10: only the pressed rod is painted again")
+        << "2*h 2*da 2*u -da" << "2,1,2" << "2,1,2" << "b,w,b" << "" << "111" << "212";
+    QTest::newRow("base 10: the last bead goes")
+        << "-u u -u" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 10: 010 borrows, 009")
+        << "10*u sent-release -u" << "0,0,9" << "0,0,9" << "-,-,w" << "5" << "111" << "009";
+    QTest::newRow("base 10: a borrow during the carry keeps u locked")
+        << "10*u -u" << "0,0,9" << "0,0,9" << "-,-,w" << "45" << "011" << "009";
+    QTest::newRow("base 10: 100 borrows through the empty tens, 099")
+        << "10*da sent-release -u" << "0,9,9" << "0,9,9" << "-,w,w" << "6" << "111" << "099";
+    QTest::newRow("base 10: h then a press on the units, 099")
+        << "h -u" << "0,9,9" << "0,9,9" << "-,w,w" << "6" << "111" << "099";
+    QTest::newRow("base 10: 100, the tens borrow, 090")
+        << "h -da" << "0,9,0" << "0,9,0" << "-,w,-" << "6" << "111" << "090";
+    QTest::newRow("base 10: 100, the hundreds give their own")
+        << "h -h" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 10: 000, a press on the units does nothing")
+        << "-u" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 10: 000, a press on the hundreds does nothing")
+        << "-h -da" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 10: nothing left of the empty tens, nothing happens")
+        << "3*u -da" << "0,0,3" << "0,0,3" << "-,-,b" << "" << "111" << "003";
+    QTest::newRow("base 10: a press on the units' carry picture borrows")
+        << "10*u -4" << "0,0,9" << "0,0,9" << "-,-,w" << "45" << "011" << "009";
+    QTest::newRow("base 10: a press on the tens' carry picture borrows")
+        << "10*da -5" << "0,9,0" << "0,9,0" << "-,w,-" << "56" << "111" << "090";
+    QTest::newRow("base 10: a press on the hundreds' carry picture takes one")
+        << "2*h -u -6" << "0,9,9" << "0,9,9" << "-,w,w" << "6" << "111" << "099";
+    QTest::newRow("base 10: a right press on a rod does nothing")
+        << "3*u r-u" << "0,0,3" << "0,0,3" << "-,-,b" << "" << "111" << "003";
+    QTest::newRow("base 10: a greyed h comes back when a hundred goes")
+        << "9*h -h" << "8,0,0" << "8,0,0" << "w,-,-" << "" << "111" << "800";
+    QTest::newRow("base 10: a full abacus gives u back, not da and h")
+        << "9*h 9*da 9*u tick -u" << "9,9,8" << "9,9,8" << "b,b,w" << "" << "100" << "998";
+    QTest::newRow("base 10: Down on u takes a unit")
+        << "3*u kdown" << "0,0,2" << "0,0,2" << "-,-,w" << "" << "111" << "002";
+    QTest::newRow("base 10: Down on u after the release borrows")
+        << "10*u release kdown" << "0,0,9" << "0,0,9" << "-,-,w" << "5" << "111" << "009";
+    QTest::newRow("base 10: Down on da borrows from the hundreds")
+        << "h da rda kdown" << "0,9,0" << "0,9,0" << "-,w,-" << "6" << "111" << "090";
+    QTest::newRow("base 10: Down on RESET does nothing")
+        << "3*u tab tab tab kdown" << "0,0,3" << "0,0,3" << "-,-,b" << "" << "111" << "003";
+    QTest::newRow("base 10: Up on u adds a unit")
+        << "2*kup" << "0,0,2" << "0,0,2" << "-,-,b" << "" << "111" << "002";
+    QTest::newRow("base 10: Up on da adds a ten")
+        << "tab kup" << "0,1,0" << "0,1,0" << "-,b,-" << "" << "111" << "010";
+    QTest::newRow("base 10: Up carries as a click does")
+        << "9*u kup" << "0,1,0" << "0,1,0" << "-,b,-" << "4" << "011" << "010";
+    QTest::newRow("base 2: a press takes the bead")
+        << "8*down u -u" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 2: 010 borrows, 001")
+        << "8*down 2*u sent-release -u" << "0,0,1" << "0,0,1" << "-,-,w" << "5" << "111" << "001";
+    QTest::newRow("base 2: 100 borrows through the empty tens, 011")
+        << "8*down 2*da sent-release -u" << "0,1,1" << "0,1,1" << "-,w,w" << "6" << "111" << "011";
+    QTest::newRow("base 2: 100, the tens borrow, 010")
+        << "8*down 2*da sent-release -da" << "0,1,0" << "0,1,0" << "-,w,-" << "6" << "111" << "010";
+    QTest::newRow("base 2: units 5 from base 10 drop to 4")
+        << "5*u 8*down -u" << "0,0,4" << "0,0,4" << "-,-,w" << "" << "111" << "004";
+    QTest::newRow("base 2: 000 does nothing")
+        << "8*down -u -da -h" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    QTest::newRow("base 16: 010 borrows, 00F")
+        << "6*up 16*u sent-release -u" << "0,0,15" << "0,0,15" << "-,-,w" << "5" << "111" << "00F";
+    QTest::newRow("base 16: 100 borrows through the empty tens, 0FF")
+        << "6*up 16*da sent-release -u" << "0,15,15" << "0,15,15" << "-,w,w" << "6" << "111" << "0FF";
+    QTest::newRow("base 16: three presses after a borrow, 00C")
+        << "6*up 16*u sent-release 4*-u" << "0,0,12" << "0,0,12" << "-,-,w" << "5" << "111" << "00C";
+    QTest::newRow("base 16: a press near the top of a full rod")
+        << "6*up 15*u -u^" << "0,0,14" << "0,0,14" << "-,-,w" << "" << "111" << "00E";
+    QTest::newRow("base 16: 000 does nothing")
+        << "6*up -u" << "0,0,0" << "0,0,0" << "-,-,-" << "" << "111" << "000";
+    // clang-format on
+}
+
+void TestInteraction::takeAway()
+{
+    QFETCH(QString, script);
+
+    FormFixture f;
+    QVERIFY(f.ok);
+    BoxAnswerer boxes;
+    User user(f);
+    user.Run(script);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    QTEST(f.Counts(), "counts");
+    QTEST(f.RodsShown(), "rods");
+    QTEST(Outlines(f), "outlines");
+    QTEST(f.ShownPictures(), "pictures");
+    QTEST(f.EnabledButtons(), "enabled");
+    QVERIFY(QSignalSpy(f.Timer(1), &FormTimer::tick).wait(2000));
+    QTEST(f.Label("tri")->text(), "number");
+    QCOMPARE(f.Label("Label4")->text(), QString::number(DecimalValue(f.form->Abacus)));
+
+    // A borrow's picture goes with the release, half a second after it.
+    if (f.Timer(2)->IsRunning()) {
+        QVERIFY(QSignalSpy(f.Timer(2), &FormTimer::tick).wait(2000));
+    }
+    QCOMPARE(f.ShownPictures(), QString());
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+void TestInteraction::borrowAsksForTheCarrySound_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("boxes"); // one per carry or borrow, the sound being missing
+
+    QTest::newRow("a bead taken away is silent") << "3*u -u" << 0;
+    QTest::newRow("nothing to borrow from is silent") << "3*u -da -h" << 0;
+    QTest::newRow("000 is silent") << "-u" << 0;
+    QTest::newRow("a borrow from the tens sounds") << "10*da 2*-da" << 2;
+    QTest::newRow("a borrow from the hundreds sounds") << "10*da -u" << 2;
+}
+
+void TestInteraction::borrowAsksForTheCarrySound()
+{
+    QFETCH(QString, script);
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("velbo/sounds/Slapper1.wav"));
+    if (!installed.isEmpty()) {
+        QSKIP("an installed carry sound would be found");
+    }
+    // Without the sound file each time the sound is asked for says so.
+    QTemporaryDir empty;
+    const QString home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(empty.path()));
+    {
+        FormFixture f;
+        QVERIFY(f.ok);
+        BoxAnswerer boxes;
+        User user(f);
+        user.Run(script);
+        QTEST(int(boxes.texts.size()), "boxes");
+    }
+    QVERIFY(QDir::setCurrent(home));
+}
+
+namespace {
+
+// All a change can leave on screen, the number after a refresh included,
+// but the focus and the carry pictures: the rods as their surfaces' pixels.
+struct Shown
+{
+    QString text;
+    std::array<QImage, 3> rods;
+
+    bool operator==(const Shown&) const = default;
+};
+
+Shown ShownNow(const FormFixture& f)
+{
+    Q_EMIT f.Timer(1)->tick();
+    Shown shown;
+    QStringList text;
+    text << "counts " + f.Counts() << "base " + QString::number(f.form->Abacus.Base);
+    text << f.Label("Label2")->text() << f.Label("Label3")->text() << f.Label("tri")->text()
+         << f.Label("Label4")->text();
+    for (int n = 1; n <= 3; ++n) {
+        text << QStringLiteral("'%1' called '%2'")
+                    .arg(f.Button(n)->text(), f.Button(n)->accessibleName());
+    }
+    text << "enabled " + f.EnabledButtons();
+    text << QStringLiteral("bar at %1, pictures at %2 %3 %4")
+                .arg(f.Control("Shape1")->y())
+                .arg(f.Image(4)->y())
+                .arg(f.Image(5)->y())
+                .arg(f.Image(6)->y());
+    for (int n = 1; n <= 3; ++n) {
+        shown.rods[n - 1] = f.Image(n)->Surface();
+        text << QStringLiteral("rod %1 %2").arg(n).arg(f.Image(n)->HasSurface() ? "drawn" : "bare");
+    }
+    text << "beads " + f.RodsShown() << "outlines " + Outlines(f);
+    shown.text = text.join(QStringLiteral(" | "));
+    return shown;
+}
+
+// Where two looks differ, for the failure message.
+QString Difference(const Shown& got, const Shown& wanted)
+{
+    QString why;
+    if (got.text != wanted.text) {
+        why += "\n   got " + got.text + "\nwanted " + wanted.text;
+    }
+    for (int n = 0; n < 3; ++n) {
+        if (got.rods[n] != wanted.rods[n]) {
+            why += QStringLiteral("\nImage%1's pixels differ").arg(n + 1);
+        }
+    }
+    return why;
+}
+
+} // namespace
+
+void TestInteraction::undoRedo_data()
+{
+    QTest::addColumn<QString>("steps"); // each action one change
+
+    QTest::newRow("a bead on each rod") << "u da h";
+    QTest::newRow("a carry from the units, black outlines before it") << "9*u u";
+    QTest::newRow("a carry from the tens") << "10*da";
+    QTest::newRow("base 2: a click that carries twice") << "down 7*down 4*u";
+    QTest::newRow("beads taken away and borrowed") << "3*u h -u -u -u -u -da";
+    QTest::newRow("base 2: borrowed through the empty tens") << "8*down 2*da -u";
+    QTest::newRow("base 16: borrowed") << "6*up 16*da -u -da";
+    QTest::newRow("a rod emptied by a right press") << "3*da 2*u rda ru";
+    QTest::newRow("RESET") << "2*h 3*da 4*u reset";
+    QTest::newRow("the base up and down") << "5*u up up down 8*down";
+    QTest::newRow("h greys itself, and comes back") << "9*h -h";
+    QTest::newRow("a full abacus greyed") << "8*down u da h";
+    QTest::newRow("by the keyboard") << "kup kup kdown kplus da kup kdel kminus";
+}
+
+void TestInteraction::undoRedo()
+{
+    QFETCH(QString, steps);
+
+    FormFixture f;
+    QVERIFY(f.ok);
+    BoxAnswerer boxes;
+    User user(f);
+    QList<Shown> looks = {ShownNow(f)};
+    QStringList names;
+    for (const QString& token : steps.split(QLatin1Char(' '))) {
+        const int star = token.indexOf(QLatin1Char('*'));
+        const int times = star > 0 ? token.left(star).toInt() : 1;
+        const QString action = star > 0 ? token.mid(star + 1) : token;
+        for (int i = 0; i < times; ++i) {
+            user.Run(action);
+            // Each carry's half second over before the next step.
+            if (f.Timer(2)->IsRunning()) {
+                user.Run("sent-release");
+            }
+            looks << ShownNow(f);
+            names << action;
+        }
+    }
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Back step by step, by Ctrl+Z, to where the window started.
+    for (qsizetype n = looks.size() - 1; n > 0; --n) {
+        user.Run("undo");
+        const Shown now = ShownNow(f);
+        QVERIFY2(now == looks[n - 1],
+                 qPrintable("after undoing step " + QString::number(n) + " (" + names[n - 1] + ")" +
+                            Difference(now, looks[n - 1])));
+    }
+    user.Run("undo");
+    QVERIFY2(ShownNow(f) == looks[0], "an undo with nothing left to undo changes nothing");
+
+    // Forward again, by Ctrl+Shift+Z and Ctrl+Y in turn.
+    for (qsizetype n = 1; n < looks.size(); ++n) {
+        user.Run(n % 2 ? "redo" : "redoy");
+        const Shown now = ShownNow(f);
+        QVERIFY2(now == looks[n], qPrintable("after redoing step " + QString::number(n) + " (" +
+                                             names[n - 1] + ")" + Difference(now, looks[n])));
+    }
+    user.Run("redo");
+    QVERIFY(ShownNow(f) == looks.last());
+    QCOMPARE(f.ShownPictures(), QString());
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+void TestInteraction::undoEndsACarry()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    User user(f);
+    QSignalSpy releases(f.Timer(2), &FormTimer::tick);
+    user.Run("9*u");
+    const Shown before = ShownNow(f);
+    user.Run("u");
+    QCOMPARE(f.ShownPictures(), "4");
+    QCOMPARE(f.EnabledButtons(), "011");
+
+    // Within the carry's half second: the picture goes and u comes back
+    // with the focus, as at the release, which then no longer comes.
+    user.Run("undo");
+    QCOMPARE(f.ShownPictures(), QString());
+    QCOMPARE(FormFixture::Focus(), "Button1");
+    QVERIFY(!f.Timer(2)->IsRunning());
+    const Shown now = ShownNow(f);
+    QVERIFY2(now == before, qPrintable(Difference(now, before)));
+    QTest::qWait(700);
+    QCOMPARE(releases.count(), 0);
+
+    // A borrow's picture, over the hundreds, goes the same way.
+    user.Run("reset h -u");
+    QCOMPARE(f.ShownPictures(), "6");
+    user.Run("undo");
+    QCOMPARE(f.ShownPictures(), QString());
+    QCOMPARE(f.Counts(), "1,0,0");
+    QVERIFY(!f.Timer(2)->IsRunning());
+}
+
+void TestInteraction::newChangeDropsTheRedo()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    User user(f);
+    user.Run("u u undo da");
+    QCOMPARE(f.Counts(), "0,1,1");
+    user.Run("redo redoy");
+    QCOMPARE(f.Counts(), "0,1,1");
+    user.Run("undo undo undo");
+    QCOMPARE(f.Counts(), "0,0,0");
+    user.Run("redo redo");
+    QCOMPARE(f.Counts(), "0,1,1");
+}
+
+void TestInteraction::noChangeIsNoStep()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    User user(f);
+    // A press with nothing to take, the arrow at 16, a middle press, RESET
+    // on an empty abacus: none is a step to undo.
+    user.Run("u 6*up up -da mu");
+    QCOMPARE(f.form->Abacus.Base, 16);
+    user.Run("undo");
+    QCOMPARE(f.form->Abacus.Base, 15);
+    user.Run("5*undo undo");
+    QCOMPARE(f.Counts(), "0,0,0");
+    QCOMPARE(f.form->Abacus.Base, 10);
+    user.Run("reset ru redo");
+    QCOMPARE(f.Counts(), "0,0,1");
+}
+
+void TestInteraction::undoKeepsItsSteps()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    User user(f);
+    // One step more than are kept: the base up and down, ending at 11.
+    const int steps = int(TForm1::UndoLimit) + 1;
+    QVERIFY(steps > 100);
+    for (int i = 0; i < steps; ++i) {
+        user.Run(i % 2 ? "kminus" : "kplus");
+    }
+    QCOMPARE(f.form->Abacus.Base, 11);
+    for (int i = 0; i < steps; ++i) {
+        user.Run("undo");
+    }
+    // The first step was dropped: its base stays.
+    QCOMPARE(f.form->Abacus.Base, 11);
+    QCOMPARE(f.Label("Label2")->text(), "11");
 }
 
 QTEST_MAIN(TestInteraction)

@@ -1,7 +1,8 @@
 // The keys that stand in for the mouse: + and - (main keyboard and keypad),
 // Page Up and Page Down change the base as a press on the lit arrow does,
 // from whichever button has the focus; Delete and Backspace empty the rod of
-// the focused bead button as a right press on it does. Each key is checked
+// the focused bead button as a right press on it does; Down takes a bead off
+// its rod as a press on the rod does, and Up adds one as a click on it does. Each key is checked
 // against the mouse: two windows brought to the same state, one given the
 // key and the other the mouse press, must then look and read the same.
 #include "FormFixture.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 128, 0);
+const QColor Red = BeadColours::Units;
+const QColor Blue = BeadColours::Tens;
+const QColor Green = BeadColours::Hundreds;
 
 // Everything a press can change that a person sees or a screen reader reads,
 // but for the arrows' light (the mouse lights them on its way to them).
@@ -41,9 +42,7 @@ QString Seen(const FormFixture& f)
                 .arg(FormFixture::BeadsShown(f.Image(2), Blue))
                 .arg(FormFixture::BeadsShown(f.Image(1), Red));
     seen << "enabled " + f.EnabledButtons() << "focus " + FormFixture::Focus();
-    seen << QStringLiteral("carry pictures %1%2")
-                .arg(f.Image(4)->isVisible() ? "4" : "")
-                .arg(f.Image(5)->isVisible() ? "5" : "");
+    seen << "carry pictures " + f.ShownPictures();
     return seen.join(QStringLiteral(" | "));
 }
 
@@ -71,6 +70,15 @@ void PressArrow(const FormFixture& f, int image)
     QWidget* panel = f.Control("Panel1");
     QTest::mouseMove(f.form->windowHandle(), panel->mapTo(f.form.get(), QPoint(4, 4)));
     QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {}, At(f, f.Image(image)));
+}
+
+// The rod under a bead button, pressed on its bottom slot.
+void PressRod(const FormFixture& f, const QString& button)
+{
+    const int n = button.right(1).toInt();
+    ImageBox* rod = f.Image(n);
+    QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {},
+                      rod->mapTo(f.form.get(), FormFixture::SlotCentre(1)));
 }
 
 void RightPress(const FormFixture& f, QWidget* button)
@@ -130,14 +138,18 @@ void TestKeyboard::keyActsAsTheMouse_data()
     QTest::addColumn<int>("base");
     QTest::addColumn<QString>("beads");
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<QString>("mouse"); // "up", "down", a button to right-press, or nothing
+    // "up", "down", a button to right-press, "rod:" a button's rod to press,
+    // "click:" a button to click, or nothing.
+    QTest::addColumn<QString>("mouse");
 
     struct Key
     {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        const char* mouse; // empty: a right press on the focused bead button
+        // Empty: a right press on the focused bead button; "rod:" a press
+        // on its rod, "click:" a click on it.
+        const char* mouse;
     };
     const Key keys[] = {
         {"+", Qt::Key_Plus, Qt::NoModifier, "up"},
@@ -148,6 +160,8 @@ void TestKeyboard::keyActsAsTheMouse_data()
         {"Page Down", Qt::Key_PageDown, Qt::NoModifier, "down"},
         {"Delete", Qt::Key_Delete, Qt::NoModifier, ""},
         {"Backspace", Qt::Key_Backspace, Qt::NoModifier, ""},
+        {"Down", Qt::Key_Down, Qt::NoModifier, "rod:"},
+        {"Up", Qt::Key_Up, Qt::NoModifier, "click:"},
     };
     const std::pair<const char*, const char*> focuses[] = {{"Button1", "u"},
                                                            {"Button2", "da"},
@@ -171,9 +185,17 @@ void TestKeyboard::keyActsAsTheMouse_data()
             }
             for (const Key& key : keys) {
                 QString mouse = QString::fromLatin1(key.mouse);
-                if (mouse.isEmpty() && QByteArray(focus).startsWith("Button") &&
-                    qstrcmp(focus, "Button4") != 0) {
+                const bool bead =
+                    QByteArray(focus).startsWith("Button") && qstrcmp(focus, "Button4") != 0;
+                if (mouse.isEmpty() && bead) {
                     mouse = QString::fromLatin1(focus);
+                } else if (mouse.endsWith(QLatin1Char(':'))) {
+                    // On RESET the arrows keep moving the focus, as Qt's
+                    // buttons do, which no press of the mouse does.
+                    if (qstrcmp(focus, "Button4") == 0) {
+                        continue;
+                    }
+                    mouse = bead ? mouse + QString::fromLatin1(focus) : QString();
                 }
                 QTest::addRow("base %d, %s focused: %s", base, name, key.name)
                     << int(key.key) << int(key.modifiers) << base << beads
@@ -194,27 +216,39 @@ void TestKeyboard::keyActsAsTheMouse()
 
     QString byMouse;
     QString refreshedByMouse;
+    // Up in base 2 carries, and the carry sound is not found beside the
+    // test: each way must report it the same.
+    QStringList boxesByMouse;
     {
         FormFixture f;
         QVERIFY(f.ok);
+        BoxAnswerer boxes;
         Prepare(f, base, beads, focus);
         QCOMPARE(FormFixture::Focus(), focus);
         if (mouse == QLatin1String("up") || mouse == QLatin1String("down")) {
             PressArrow(f, mouse == QLatin1String("up") ? 8 : 10);
+        } else if (mouse.startsWith(QLatin1String("rod:"))) {
+            PressRod(f, mouse.mid(4));
+        } else if (mouse.startsWith(QLatin1String("click:"))) {
+            QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {},
+                              At(f, f.Control(mouse.mid(6).toLatin1().constData())));
         } else if (!mouse.isEmpty()) {
             RightPress(f, f.Control(mouse.toLatin1().constData()));
         }
         byMouse = Seen(f);
         refreshedByMouse = Refreshed(f);
+        boxesByMouse = boxes.texts;
     }
 
     FormFixture f;
     QVERIFY(f.ok);
+    BoxAnswerer boxes;
     Prepare(f, base, beads, focus);
     QCOMPARE(f.EnabledButtons(), QStringLiteral("111"));
     QTest::keyClick(f.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(Seen(f), byMouse);
     QCOMPARE(Refreshed(f), refreshedByMouse);
+    QCOMPARE(boxes.texts, boxesByMouse);
     // The key presses the arrow without lighting it.
     QVERIFY(!f.Image(8)->isVisible());
     QVERIFY(!f.Image(10)->isVisible());

@@ -1,5 +1,6 @@
 // The counting model: the worked values, the overflow mark and 32-bit
-// wrap-around of the decimal value.
+// wrap-around of the decimal value; taking a bead back, with borrowing.
+#include "Borrowing.h"
 #include "NumberRules.h"
 
 #include <QTest>
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void rules();
     void powerOf_data();
     void powerOf();
+    void takeBead_data();
+    void takeBead();
 };
 
 void TestModel::newStateIsEmpty()
@@ -97,6 +100,72 @@ void TestModel::powerOf()
     QFETCH(int, base);
     QFETCH(int, exponent);
     QTEST(int(PowerOf(base, exponent)), "power");
+}
+
+void TestModel::takeBead_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("before"); // hundreds,tens,units
+    QTest::addColumn<int>("rod");        // 0 units, 1 tens, 2 hundreds
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("giver"); // the rod that gave the bead, -1 none
+
+    const int units = int(Rod::Units);
+    const int tens = int(Rod::Tens);
+    const int hundreds = int(Rod::Hundreds);
+    QTest::newRow("base 10: 123, a unit") << 10 << "1,2,3" << units << "1,2,2" << units;
+    QTest::newRow("base 10: 123, a ten") << 10 << "1,2,3" << tens << "1,1,3" << tens;
+    QTest::newRow("base 10: 123, a hundred") << 10 << "1,2,3" << hundreds << "0,2,3" << hundreds;
+    QTest::newRow("base 10: 010 - 1 = 009") << 10 << "0,1,0" << units << "0,0,9" << tens;
+    QTest::newRow("base 10: 100 - 1 = 099") << 10 << "1,0,0" << units << "0,9,9" << hundreds;
+    QTest::newRow("base 10: 100 - 10 = 090") << 10 << "1,0,0" << tens << "0,9,0" << hundreds;
+    QTest::newRow("base 10: 310, the units borrow from the tens")
+        << 10 << "3,1,0" << units << "3,0,9" << tens;
+    QTest::newRow("base 10: 000 stays") << 10 << "0,0,0" << units << "0,0,0" << -1;
+    QTest::newRow("base 10: 003, nothing left of the tens")
+        << 10 << "0,0,3" << tens << "0,0,3" << -1;
+    QTest::newRow("base 10: 033, nothing left of the hundreds")
+        << 10 << "0,3,3" << hundreds << "0,3,3" << -1;
+    QTest::newRow("base 2: 100 - 1 = 011") << 2 << "1,0,0" << units << "0,1,1" << hundreds;
+    QTest::newRow("base 2: 010 - 1 = 001") << 2 << "0,1,0" << units << "0,0,1" << tens;
+    QTest::newRow("base 2: 001 - 1 = 000") << 2 << "0,0,1" << units << "0,0,0" << units;
+    QTest::newRow("base 2: units 9 above the top drop by one")
+        << 2 << "0,0,9" << units << "0,0,8" << units;
+    QTest::newRow("base 16: 100 - 1 = 0FF") << 16 << "1,0,0" << units << "0,15,15" << hundreds;
+    QTest::newRow("base 16: hundreds 20 past the table, borrowed from")
+        << 16 << "20,0,0" << tens << "19,15,0" << hundreds;
+    QTest::newRow("base 3: tens 7 above the top give one")
+        << 3 << "0,7,0" << units << "0,6,2" << tens;
+}
+
+void TestModel::takeBead()
+{
+    QFETCH(int, base);
+    QFETCH(QString, before);
+    QFETCH(int, rod);
+
+    const QStringList counts = before.split(QLatin1Char(','));
+    AbacusState state;
+    state.Base = base;
+    state.HundredsCount = counts[0].toInt();
+    state.TensCount = counts[1].toInt();
+    state.UnitsCount = counts[2].toInt();
+    const AbacusState was = state;
+
+    const std::optional<Rod> giver = TakeBead(state, Rod(rod));
+    QTEST(giver ? int(*giver) : -1, "giver");
+    QTEST(QStringLiteral("%1,%2,%3")
+              .arg(state.HundredsCount)
+              .arg(state.TensCount)
+              .arg(state.UnitsCount),
+          "after");
+    QCOMPARE(state.Base, base);
+    // Nothing given, nothing changed; a bead given, the value one place less.
+    if (!giver) {
+        QVERIFY(state == was);
+    } else {
+        QCOMPARE(DecimalValue(was) - DecimalValue(state), PowerOf(base, rod));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestModel)

@@ -91,7 +91,7 @@ void TestRealWindow::spaceRightAfterStartClicksU()
     QTRY_COMPARE(f.form->Abacus.UnitsCount, 1);
     QCOMPARE(FormFixture::RodPixel(f.Image(1), FormFixture::SlotCentre(1).x(),
                                    FormFixture::SlotCentre(1).y()),
-             QColor(255, 0, 0));
+             BeadColours::Units);
 }
 
 void TestRealWindow::keysThroughTheXServer_data()

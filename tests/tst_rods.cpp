@@ -70,9 +70,9 @@ void TestRods::beadsFillTheirSlots_data()
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("beads");
 
-    QTest::newRow("units, red, 9 beads") << Rod::Units << QColor(255, 0, 0) << 9;
-    QTest::newRow("tens, blue, 1 bead") << Rod::Tens << QColor(0, 0, 255) << 1;
-    QTest::newRow("hundreds, green, 15 beads") << Rod::Hundreds << QColor(0, 128, 0) << 15;
+    QTest::newRow("units, red, 9 beads") << Rod::Units << BeadColours::Units << 9;
+    QTest::newRow("tens, blue, 1 bead") << Rod::Tens << BeadColours::Tens << 1;
+    QTest::newRow("hundreds, green, 15 beads") << Rod::Hundreds << BeadColours::Hundreds << 15;
 }
 
 void TestRods::beadsFillTheirSlots()
@@ -117,7 +117,7 @@ void TestRods::outlineTurnsWhiteAtFirstBlanking()
     FormFixture f;
     QVERIFY(f.ok);
     ImageBox* tens = f.Image(2);
-    const QColor blue(0, 0, 255);
+    const QColor blue = BeadColours::Tens;
 
     f.form->DrawBead(Rod::Tens, 1, blue);
     f.form->DrawBead(Rod::Tens, 2, blue);
@@ -137,7 +137,7 @@ void TestRods::outlineTurnsWhiteAtFirstBlanking()
     QCOMPARE(OutlineOf(tens, 1), White);
     QCOMPARE(FormFixture::RodPixel(tens, 32, FormFixture::SlotCentre(1).y()), blue);
     // Only the blanked rod's outline changed.
-    f.form->DrawBead(Rod::Units, 1, Qt::red);
+    f.form->DrawBead(Rod::Units, 1, BeadColours::Units);
     QCOMPARE(OutlineOf(f.Image(1), 1), Black);
 }
 
@@ -161,7 +161,7 @@ void TestRods::slotsOffTheSurface()
     FormFixture f;
     QVERIFY(f.ok);
     ImageBox* units = f.Image(1);
-    f.form->DrawBead(Rod::Units, slot, Qt::red);
+    f.form->DrawBead(Rod::Units, slot, BeadColours::Units);
     // The first drawing operation creates the surface, whatever it paints.
     QVERIFY(units->HasSurface());
     if (topRowsPainted) {
@@ -181,7 +181,7 @@ void TestRods::fifteenBeadsLeaveTopTwoRowsWhite()
     QVERIFY(f.ok);
     ImageBox* hundreds = f.Image(3);
     for (int k = 1; k <= 15; ++k) {
-        f.form->DrawBead(Rod::Hundreds, k, QColor(0, 128, 0));
+        f.form->DrawBead(Rod::Hundreds, k, BeadColours::Hundreds);
     }
     QVERIFY(RowIsWhite(hundreds, 0));
     QVERIFY(RowIsWhite(hundreds, 1));
@@ -209,7 +209,7 @@ void TestRods::surfaceAtDeviceResolution()
     ImageBox* units = f.Image(1);
     const qreal ratio = units->devicePixelRatioF();
     qInfo() << "device pixel ratio" << ratio;
-    f.form->DrawBead(Rod::Units, 1, Qt::red);
+    f.form->DrawBead(Rod::Units, 1, BeadColours::Units);
     const QImage& s = units->Surface();
     QCOMPARE(s.size(), QSize(qRound(65 * ratio), qRound(497 * ratio)));
 
@@ -221,7 +221,7 @@ void TestRods::surfaceAtDeviceResolution()
             colours.insert(s.pixel(x, y) & 0xffffff);
         }
     }
-    QCOMPARE(colours, (QSet<QRgb>{0xffffff, 0x000000, 0xff0000}));
+    QCOMPARE(colours, (QSet<QRgb>{0xffffff, 0x000000, BeadColours::Units.rgb() & 0xffffff}));
     const int row = qRound(FormFixture::SlotCentre(1).y() * ratio);
     int outline = 0;
     while (outline < s.width() && (s.pixel(outline, row) & 0xffffff) == 0) {

@@ -7,6 +7,7 @@
 // carry pictures, lit arrows, the level bar's place), the enabled buttons
 // and the focus, and the number after the next refresh.
 #include "FormFixture.h"
+#include "ScriptRunner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -59,13 +60,10 @@ QString Arrows(const FormFixture& f)
 }
 
 // A finger, a pen and a mouse on the window, each through the window system.
-class Hands
+class Hands : public ScriptRunner
 {
 public:
-    explicit Hands(const FormFixture& f) : f_(f), window_(f.form->windowHandle()) {}
-
-    QPoint At(const QWidget* w, QPoint local) const { return w->mapTo(f_.form.get(), local); }
-    QPoint At(const QWidget* w) const { return At(w, w->rect().center()); }
+    using ScriptRunner::ScriptRunner;
 
     void Touch(QPoint p) { QTest::touchEvent(window_, TouchScreen()).press(0, p, window_); }
     void Lift(QPoint p) { QTest::touchEvent(window_, TouchScreen()).release(0, p, window_); }
@@ -121,22 +119,6 @@ public:
     void MouseMove(QPoint p) { QTest::mouseMove(window_, p); }
     void MouseClick(QPoint p) { QTest::mouseClick(window_, Qt::LeftButton, {}, p); }
 
-    // Runs a script of space-separated actions; "N*action" repeats one.
-    void Run(const QString& script)
-    {
-        for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            int times = 1;
-            QString action = token;
-            if (const int star = token.indexOf(QLatin1Char('*')); star > 0) {
-                times = token.left(star).toInt();
-                action = token.mid(star + 1);
-            }
-            for (int i = 0; i < times && !QTest::currentTestFailed(); ++i) {
-                Do(action);
-            }
-        }
-    }
-
 private:
     // Where an action's name points: a bead button or RESET, an arrow (its
     // middle, wherever the lit or the plain one lies on top; "tip": the plain
@@ -166,6 +148,11 @@ private:
         if (name == QLatin1String("rod")) {
             return At(f_.Image(1));
         }
+        // A rod's bottom slot, below the level bar in every base.
+        static const QHash<QString, int> rods = {{"urod", 1}, {"darod", 2}, {"hrod", 3}};
+        if (rods.contains(name)) {
+            return At(f_.Image(rods[name]), FormFixture::SlotCentre(1));
+        }
         if (name == QLatin1String("bg")) {
             return {20, 300};
         }
@@ -174,20 +161,11 @@ private:
 
     QWidget* Under(QPoint p) const { return f_.form->childAt(p); }
 
-    void Do(const QString& action)
+    void Do(const QString& action) override
     {
         const int dash = action.indexOf(QLatin1Char('-'));
         const QString verb = dash > 0 ? action.left(dash) : QStringLiteral("tap");
         const QString where = dash > 0 ? action.mid(dash + 1) : action;
-        if (action == QLatin1String("tick")) {
-            QVERIFY(QSignalSpy(f_.Timer(1), &FormTimer::tick).wait(2000));
-            return;
-        }
-        if (action == QLatin1String("release")) {
-            QVERIFY(f_.Timer(2)->IsRunning());
-            QVERIFY(QSignalSpy(f_.Timer(2), &FormTimer::tick).wait(2000));
-            return;
-        }
         const QPoint p = Place(where);
         QVERIFY2(p.x() >= 0, qPrintable("unknown place in " + action));
         if (verb == QLatin1String("tap")) {
@@ -218,9 +196,6 @@ private:
             QFAIL(qPrintable("unknown action " + action));
         }
     }
-
-    const FormFixture& f_;
-    QWindow* window_;
 };
 
 } // namespace
@@ -358,6 +333,21 @@ void TestTouch::gestures_data()
         << "up mouse-rod mouse-bg" << 11 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
     QTest::newRow("mouse after touches: the dark arrow takes no click")
         << "up bg mouse-up click-up click-tip mouse-label" << 11 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
+    // A finger on a rod takes its top bead away, borrowing when it is empty.
+    QTest::newRow("base 10: a tap on the units rod takes a bead")
+        << "3*u urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("base 10: a double tap on a rod takes two")
+        << "3*da dtap-darod" << 10 << "dark" << "" << "111" << "Button2" << "0,1,0" << "010" << "10";
+    QTest::newRow("base 10: a hold on a rod takes one")
+        << "3*u hold-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("base 10: a tap on the empty units borrows through the tens")
+        << "h urod" << 10 << "dark" << "6" << "111" << "Button3" << "0,9,9" << "099" << "99";
+    QTest::newRow("base 10: a tap on an empty abacus does nothing")
+        << "urod darod hrod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
+    QTest::newRow("base 10: Ctrl+Z after a tap on a rod")
+        << "3*u urod undo" << 10 << "dark" << "" << "111" << "Button1" << "0,0,3" << "003" << "3";
+    QTest::newRow("base 3: a tap on the empty tens borrows from the hundreds")
+        << "7*down h darod" << 3 << "lit" << "6" << "111" << "Button3" << "0,2,0" << "020" << "6";
     QTest::newRow("mouse after touches: across the margin, then a click")
         << "up bg mouse-margin click-up" << 12 << "lit" << "" << "111" << "Button1" << "0,0,0" << "000" << "0";
     // clang-format on
@@ -397,6 +387,12 @@ void TestTouch::pen_data()
         << "3*pen-da pen-u barrel-da" << 10 << "dark" << "" << "111" << "Button1" << "0,0,1" << "001" << "1";
     QTest::newRow("base 2: pen, the second u carries")
         << "hover-margin 8*pen-down pen-u pen-u" << 2 << "lit" << "4" << "011" << "window" << "0,1,0" << "010" << "2";
+    QTest::newRow("pen's tip on a rod takes a bead")
+        << "3*pen-u pen-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,2" << "002" << "2";
+    QTest::newRow("pen's barrel button on a rod does nothing")
+        << "3*pen-u barrel-urod" << 10 << "dark" << "" << "111" << "Button1" << "0,0,3" << "003" << "3";
+    QTest::newRow("base 2: pen's tip on the empty units borrows, 011")
+        << "hover-margin 8*pen-down 2*pen-da pen-urod" << 2 << "lit" << "56" << "111" << "Button2" << "0,1,1" << "011" << "3";
     QTest::newRow("pen on RESET")
         << "3*pen-h pen-reset" << 10 << "dark" << "" << "111" << "Button4" << "0,0,0" << "000" << "0";
     // clang-format on
@@ -471,8 +467,10 @@ void TestTouch::holdTakesQtsInterval()
     QObject::connect(f.Button(1), &PlaceButton::pressAndHold, f.form.get(),
                      [&] { heldAfter = since.elapsed(); });
     const QPoint p = hands.At(f.Button(1));
-    hands.Touch(p);
+    // From before the touch, which starts the hold's timer: a loaded machine
+    // may take a while to hand the touch over.
     since.start();
+    hands.Touch(p);
     QTest::qWait(down);
     hands.Lift(p);
     QTEST(f.RodsShown(), "rods");

@@ -13,6 +13,8 @@
 // (no title bar, the content at the output's corner) and Escape maximized
 // again, and a click on the close button of the window's title bar (drawn
 // by Qt's Wayland decoration) ends the program with status 0.
+#include "BeadColours.h"
+
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -55,9 +57,9 @@ namespace {
 
 // Colours no antialiasing touches: the middles of beads and of the bar's
 // outline are drawn in exactly these.
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 128, 0);
+const QColor Red = BeadColours::Units;
+const QColor Blue = BeadColours::Tens;
+const QColor Green = BeadColours::Hundreds;
 const QColor Purple(128, 0, 128);
 // weston's background (tests/with-weston.sh), which no pixel of Velbo has.
 const QColor Desktop(0x20, 0x40, 0x80);

@@ -200,7 +200,7 @@ void TestWindow::labelsPaintTheirBoxWhite()
     // A label over a rod full of beads hides that strip of the rod.
     f.form->Abacus = AbacusState{15, 15, 15, 16};
     for (int k = 1; k <= 15; ++k) {
-        f.form->DrawBead(Rod::Units, k, Qt::red);
+        f.form->DrawBead(Rod::Units, k, BeadColours::Units);
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.Label("Label4")->text(), QStringLiteral("4095"), 1000);
     TextLabel* value = f.Label("Label4");
@@ -209,7 +209,7 @@ void TestWindow::labelsPaintTheirBoxWhite()
     // Inside the value's box, left of its first glyph but over the rod.
     const QPoint overRod(value->x() + 1, value->y() + 1);
     QCOMPARE(shot.pixelColor(overRod), QColor(Qt::white));
-    QCOMPARE(shot.pixelColor(500, value->y() - 20), QColor(255, 0, 0));
+    QCOMPARE(shot.pixelColor(500, value->y() - 20), BeadColours::Units);
 }
 
 void TestWindow::picturesMeetThePanelInPureWhite_data()
@@ -281,7 +281,7 @@ void TestWindow::spaceAndEnterClick()
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(f.form->Abacus.UnitsCount, 1);
     // The first red bead, in slot 1.
-    QCOMPARE(FormFixture::RodPixel(f.Image(1), 32, 480), QColor(255, 0, 0));
+    QCOMPARE(FormFixture::RodPixel(f.Image(1), 32, 480), BeadColours::Units);
 }
 
 void TestWindow::disablingFocusedButtonLeavesFocusWithWindow()

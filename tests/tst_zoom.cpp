@@ -82,6 +82,9 @@ void Turn(QWidget* over, int angle, Qt::KeyboardModifiers modifiers)
 void MoveOver(QWidget* on, QPoint p)
 {
     QWidget* window = on->window();
+    // By way of the pixel beside it: Qt drops a move to where the pointer
+    // already is, which a previous row's window may have left it.
+    QTest::mouseMove(window->windowHandle(), on->mapTo(window, p + QPoint(1, 0)));
     QTest::mouseMove(window->windowHandle(), on->mapTo(window, p));
 }
 
@@ -167,6 +170,8 @@ void TestZoom::actionsAtEveryStep_data()
         QTest::newRow(at + "tap on u") << percent << "tap" << 10 << 1;
         QTest::newRow(at + "the lit up arrow") << percent << "arrow" << 11 << 0;
         QTest::newRow(at + "RESET") << percent << "reset" << 10 << 0;
+        QTest::newRow(at + "a click on the rod") << percent << "rod" << 10 << 1;
+        QTest::newRow(at + "the arrow undone") << percent << "undo" << 10 << 0;
     }
 }
 
@@ -181,7 +186,7 @@ void TestZoom::actionsAtEveryStep()
 
     FormFixture f;
     QVERIFY(f.ok);
-    if (action == QLatin1String("reset")) {
+    if (action == QLatin1String("reset") || action == QLatin1String("rod")) {
         f.form->Abacus.UnitsCount = 2;
         f.form->DrawBead(Rod::Units, 1, Red);
         f.form->DrawBead(Rod::Units, 2, Red);
@@ -191,8 +196,10 @@ void TestZoom::actionsAtEveryStep()
     auto* scroll = f.Control<QScrollArea>("FormScroll");
     // Every control in view at the smaller steps; at the larger ones, the
     // view is scrolled to the control first, as a user would.
-    QWidget* target = action == QLatin1String("arrow")   ? f.Control("Panel1")
+    QWidget* target = action == QLatin1String("arrow") || action == QLatin1String("undo")
+                          ? f.Control("Panel1")
                       : action == QLatin1String("reset") ? f.Button(4)
+                      : action == QLatin1String("rod")   ? static_cast<QWidget*>(f.Image(1))
                                                          : f.Button(1);
     scroll->ensureWidgetVisible(target);
 
@@ -204,12 +211,18 @@ void TestZoom::actionsAtEveryStep()
         const QPoint p = CentreInWindow(f.Button(1));
         QTest::touchEvent(f.form.get(), TouchScreen()).press(0, p, f.form.get());
         QTest::touchEvent(f.form.get(), TouchScreen()).release(0, p, f.form.get());
-    } else if (action == QLatin1String("arrow")) {
+    } else if (action == QLatin1String("arrow") || action == QLatin1String("undo")) {
         // Over the panel's bare margin, then on the lit arrow.
         QWidget* panel = f.Control("Panel1");
         MoveOver(panel, At({5, 100}, percent));
         QTRY_VERIFY(f.Image(8)->isVisible());
         QTest::mouseClick(f.Image(8), Qt::LeftButton, {}, f.Image(8)->rect().center());
+        if (action == QLatin1String("undo")) {
+            // The level marks go back to their places at this zoom.
+            QTest::keyClick(f.form.get(), Qt::Key_Z, Qt::ControlModifier);
+        }
+    } else if (action == QLatin1String("rod")) {
+        QTest::mouseClick(f.Image(1), Qt::LeftButton, {}, f.Image(1)->rect().center());
     } else {
         QTest::mouseClick(f.Button(4), Qt::LeftButton, {}, f.Button(4)->rect().center());
     }
@@ -604,10 +617,13 @@ void TestZoom::menuOnTheBareBackground()
     // Its entries, with their keys shown.
     QStringList entries;
     for (const QAction* a : menu->actions()) {
-        entries << a->text() + QLatin1Char('\t') + a->shortcut().toString();
+        if (!a->isSeparator()) {
+            entries << a->text() + QLatin1Char('\t') + a->shortcut().toString();
+        }
     }
     QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
-                                   "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11"}));
+                                   "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
+                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 
@@ -692,6 +708,16 @@ void TestZoom::menuEntriesRunTheCommands()
     choose("FullScreen");
     QTRY_VERIFY(f.form->isMaximized());
     QVERIFY(!Action(f, "FullScreen")->isChecked());
+    // Undo and redo, greyed while there is nothing to go back or forth to.
+    QVERIFY(!Action(f, "Action4")->isEnabled());
+    QVERIFY(!Action(f, "Action5")->isEnabled());
+    QTest::mouseClick(f.Button(1), Qt::LeftButton, {}, f.Button(1)->rect().center());
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    choose("Action4");
+    QCOMPARE(f.form->Abacus.UnitsCount, 0);
+    QVERIFY(!Action(f, "Action4")->isEnabled());
+    choose("Action5");
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
     // At the ends of the steps the entry that would pass them is greyed.
     f.form->SetZoomPercent(400);
     QVERIFY(!Action(f, "ZoomIn")->isEnabled());

@@ -25,14 +25,6 @@ cwd="$work/cwd"
 mkdir "$cwd"
 # shellcheck source=program-driver.sh
 . "$(dirname "$0")/program-driver.sh"
-cleanup() {
-    stop_driven
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-status=0
-fail() { echo "FAIL: $*" >&2; status=1; }
 
 # Every library the two load, by the name they ask for, and the module's own.
 mapfile -t names < <(

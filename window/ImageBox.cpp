@@ -97,6 +97,15 @@ void ImageBox::RenderSurface()
     }
 }
 
+void ImageBox::DropSurface()
+{
+    surface_ = QImage();
+    strokes_.clear();
+    fill_ = Qt::white;
+    outline_ = Qt::black;
+    update();
+}
+
 void ImageBox::FillRect(int x1, int y1, int x2, int y2)
 {
     Draw({Stroke::Fill, QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)), fill_, outline_});

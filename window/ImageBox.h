@@ -57,6 +57,8 @@ public:
     // and lies inside the rectangle. The fill style is always solid.
     void SetFillColour(const QColor& colour) { fill_ = colour; }
     void SetOutlineColour(const QColor& colour) { outline_ = colour; }
+    QColor FillColour() const { return fill_; }
+    QColor OutlineColour() const { return outline_; }
     void FillRect(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
     void Ellipse(int x1, int y1, int x2, int y2);
@@ -65,6 +67,9 @@ public:
     // operation does this first.
     void CreateSurface();
     bool HasSurface() const { return !surface_.isNull(); }
+    // Back to no surface, as before the first drawing operation, with no
+    // drawing operations kept and the drawing state a new surface has.
+    void DropSurface();
     // The surface as shown, at device resolution (its devicePixelRatio says
     // how many device pixels make one of the control's logical pixels; at a
     // zoom, those are the zoomed control's).

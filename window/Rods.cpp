@@ -1,8 +1,12 @@
 // The rod surfaces: beads are ellipses painted into the units, tens and
-// hundreds images; the only way to take beads away is to blank the rod.
-// Everything is measured in the layout's pixels, whatever the zoom.
+// hundreds images; the only way to take beads away is to blank the rod, and
+// a rod that shows fewer beads is blanked and painted again. Everything is
+// measured in the layout's pixels, whatever the zoom.
+#include "Borrowing.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
+
+#include <algorithm>
 
 ImageBox* TForm1::Surface(Rod rod) const
 {
@@ -19,15 +23,20 @@ ImageBox* TForm1::Surface(Rod rod) const
 
 std::int32_t& TForm1::Count(Rod rod)
 {
+    return CountOf(Abacus, rod);
+}
+
+QColor TForm1::BeadColour(Rod rod)
+{
     switch (rod) {
     case Rod::Units:
-        return Abacus.UnitsCount;
+        return {255, 0, 0};
     case Rod::Tens:
-        return Abacus.TensCount;
+        return {0, 0, 255};
     case Rod::Hundreds:
         break;
     }
-    return Abacus.HundredsCount;
+    return {0, 128, 0};
 }
 
 void TForm1::DrawBead(Rod rod, std::int32_t slot, const QColor& colour)
@@ -61,4 +70,23 @@ void TForm1::BlankTensRod()
     surface->SetFillColour(Qt::white);
     surface->SetOutlineColour(Qt::white);
     surface->Rectangle(0, 0, surface->LayoutSize().width(), surface->LayoutSize().height());
+}
+
+void TForm1::PaintBeads(Rod rod)
+{
+    // Slot 16 is the last to reach into the surface; a count carried far
+    // past it paints no more than that.
+    const std::int32_t shown =
+        std::min<std::int32_t>(Count(rod), Surface(rod)->LayoutSize().height() / BeadHeight + 1);
+    for (std::int32_t slot = 1; slot <= shown; ++slot) {
+        DrawBead(rod, slot, BeadColour(rod));
+    }
+}
+
+void TForm1::RedrawRod(Rod rod)
+{
+    const std::int32_t beads = Count(rod);
+    ClearRod(rod);
+    Count(rod) = beads;
+    PaintBeads(rod);
 }

@@ -30,7 +30,8 @@ QFont Face(const char* family, int pixels)
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       Timer1(RefreshInterval, true, this, Qt::CoarseTimer), Timer2(1000, false, this),
-      suono1(QStringLiteral("sounds\\Slapper1.wav"))
+      suono1(QStringLiteral("sounds\\Slapper1.wav")), Action1(this), Action2(this), Action3(this),
+      Action4(this), Action5(this)
 {
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
@@ -45,6 +46,8 @@ TForm1::TForm1(QWidget* parent)
     Timer2.setObjectName(QStringLiteral("Timer2"));
     ConnectHandlers();
     ConnectKeys();
+    ConnectTakeAway();
+    ConnectUndo();
     CreateViewActions();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
@@ -77,48 +80,56 @@ void TForm1::SetFonts()
 void TForm1::ConnectHandlers()
 {
     connect(ui->Button1, &QPushButton::clicked, this,
-            [this] { Dispatch([this] { Button1Click(); }); });
+            [this] { Dispatch([this] { Change([this] { Button1Click(); }); }); });
     connect(ui->Button2, &QPushButton::clicked, this,
-            [this] { Dispatch([this] { Button2Click(); }); });
+            [this] { Dispatch([this] { Change([this] { Button2Click(); }); }); });
     connect(ui->Button3, &QPushButton::clicked, this,
-            [this] { Dispatch([this] { Button3Click(); }); });
+            [this] { Dispatch([this] { Change([this] { Button3Click(); }); }); });
     connect(ui->Button4, &QPushButton::clicked, this,
-            [this] { Dispatch([this] { Button4Click(); }); });
+            [this] { Dispatch([this] { Change([this] { Button4Click(); }); }); });
 
-    connect(ui->Button1, &PlaceButton::mouseDown, this,
-            [this](Qt::MouseButton b) { Dispatch([this, b] { Button1MouseDown(b); }); });
-    connect(ui->Button2, &PlaceButton::mouseDown, this,
-            [this](Qt::MouseButton b) { Dispatch([this, b] { Button2MouseDown(b); }); });
-    connect(ui->Button3, &PlaceButton::mouseDown, this,
-            [this](Qt::MouseButton b) { Dispatch([this, b] { Button3MouseDown(b); }); });
+    connect(ui->Button1, &PlaceButton::mouseDown, this, [this](Qt::MouseButton b) {
+        Dispatch([this, b] { Change([this, b] { Button1MouseDown(b); }); });
+    });
+    connect(ui->Button2, &PlaceButton::mouseDown, this, [this](Qt::MouseButton b) {
+        Dispatch([this, b] { Change([this, b] { Button2MouseDown(b); }); });
+    });
+    connect(ui->Button3, &PlaceButton::mouseDown, this, [this](Qt::MouseButton b) {
+        Dispatch([this, b] { Change([this, b] { Button3MouseDown(b); }); });
+    });
 
     // A finger held on a bead button stands for the right button.
-    connect(ui->Button1, &PlaceButton::pressAndHold, this,
-            [this] { Dispatch([this] { Button1MouseDown(Qt::RightButton); }); });
-    connect(ui->Button2, &PlaceButton::pressAndHold, this,
-            [this] { Dispatch([this] { Button2MouseDown(Qt::RightButton); }); });
-    connect(ui->Button3, &PlaceButton::pressAndHold, this,
-            [this] { Dispatch([this] { Button3MouseDown(Qt::RightButton); }); });
+    connect(ui->Button1, &PlaceButton::pressAndHold, this, [this] {
+        Dispatch([this] { Change([this] { Button1MouseDown(Qt::RightButton); }); });
+    });
+    connect(ui->Button2, &PlaceButton::pressAndHold, this, [this] {
+        Dispatch([this] { Change([this] { Button2MouseDown(Qt::RightButton); }); });
+    });
+    connect(ui->Button3, &PlaceButton::pressAndHold, this, [this] {
+        Dispatch([this] { Change([this] { Button3MouseDown(Qt::RightButton); }); });
+    });
 
-    connect(ui->Image8, &ImageBox::mouseDown, this,
-            [this](Qt::MouseButton b) { Dispatch([this, b] { Image8MouseDown(b); }); });
-    connect(ui->Image10, &ImageBox::mouseDown, this,
-            [this](Qt::MouseButton b) { Dispatch([this, b] { Image10MouseDown(b); }); });
+    connect(ui->Image8, &ImageBox::mouseDown, this, [this](Qt::MouseButton b) {
+        Dispatch([this, b] { Change([this, b] { Image8MouseDown(b); }); });
+    });
+    connect(ui->Image10, &ImageBox::mouseDown, this, [this](Qt::MouseButton b) {
+        Dispatch([this, b] { Change([this, b] { Image10MouseDown(b); }); });
+    });
 
     // Assistive technology presses the plain arrows, which are always shown;
     // the press does what a press on the lit arrow does.
     connect(ui->Image7, &ImageBox::accessiblePress, this,
-            [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
+            [this] { Dispatch([this] { Change([this] { Image8MouseDown(Qt::LeftButton); }); }); });
     connect(ui->Image9, &ImageBox::accessiblePress, this,
-            [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
+            [this] { Dispatch([this] { Change([this] { Image10MouseDown(Qt::LeftButton); }); }); });
 
     // A finger cannot light the arrows before it presses (it lights them as
     // it lands, see BevelPanel), so a tap on the plain arrow, which the lit
     // one does not wholly cover, presses it all the same.
     connect(ui->Image7, &ImageBox::touched, this,
-            [this] { Dispatch([this] { Image8MouseDown(Qt::LeftButton); }); });
+            [this] { Dispatch([this] { Change([this] { Image8MouseDown(Qt::LeftButton); }); }); });
     connect(ui->Image9, &ImageBox::touched, this,
-            [this] { Dispatch([this] { Image10MouseDown(Qt::LeftButton); }); });
+            [this] { Dispatch([this] { Change([this] { Image10MouseDown(Qt::LeftButton); }); }); });
 
     connect(ui->Panel1, &BevelPanel::backgroundMouseMove, this,
             [this] { Dispatch([this] { Panel1MouseMove(); }); });
@@ -146,7 +157,8 @@ void TForm1::ConnectKeys()
         auto* shortcut = new QShortcut(QKeySequence(key), owner);
         shortcut->setContext(context);
         shortcut->setAutoRepeat(false);
-        connect(shortcut, &QShortcut::activated, this, [this, handler] { Dispatch(handler); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { Dispatch([this, handler] { Change(handler); }); });
     };
     // The base changes from wherever the focus is (also from none, after a
     // carry), as a press on the lit arrow does; the focus stays where it was.
@@ -163,6 +175,17 @@ void TForm1::ConnectKeys()
         bind(ui->Button1, key, Qt::WidgetShortcut, [this] { Button1MouseDown(Qt::RightButton); });
         bind(ui->Button2, key, Qt::WidgetShortcut, [this] { Button2MouseDown(Qt::RightButton); });
         bind(ui->Button3, key, Qt::WidgetShortcut, [this] { Button3MouseDown(Qt::RightButton); });
+    }
+    // Up on a bead button adds a bead as Space does (Down takes one away,
+    // see ConnectTakeAway). The click is the button's own, so that it is
+    // one change and its carry's sound is looked for at its press.
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(ui->Button1), static_cast<QPushButton*>(ui->Button2),
+          static_cast<QPushButton*>(ui->Button3)}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Up), button);
+        shortcut->setContext(Qt::WidgetShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     }
 }
 

@@ -6,7 +6,8 @@
 //
 // Every event reaches its handler through Dispatch(), the one place where
 // an error raised by a handler is caught and reported to the user, so that
-// no exception ever unwinds through Qt's event dispatch.
+// no exception ever unwinds through Qt's event dispatch. A handler that can
+// change the abacus runs inside Change(), which keeps the undo history.
 #pragma once
 
 #include "AbacusState.h"
@@ -14,10 +15,14 @@
 #include "MediaPlayer.h"
 #include "ViewSettings.h"
 
+#include <QAction>
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,13 +39,6 @@ class Zoom;
 namespace Ui {
 class TForm1;
 }
-
-enum class Rod
-{
-    Units,
-    Tens,
-    Hundreds
-};
 
 class TForm1 : public QWidget
 {
@@ -64,6 +62,21 @@ public:
         ReportErrors(std::move(error));
     }
 
+    // Runs a handler that may change the abacus: when it leaves the counts or
+    // the base otherwise than it found them, what the window showed before
+    // becomes the step that Ctrl+Z goes back to.
+    template <typename Handler> void Change(Handler&& handler)
+    {
+        Look before = Looks();
+        try {
+            std::forward<Handler>(handler)();
+        } catch (...) {
+            Record(std::move(before));
+            throw;
+        }
+        Record(std::move(before));
+    }
+
     // The counts and the base; read and written by the handlers directly.
     AbacusState Abacus;
 
@@ -76,10 +89,15 @@ public:
     // The blanking of the tens rod by a carry from "da": the same white
     // pixels, painted as an outlined rectangle; the count is left alone.
     void BlankTensRod();
+    // Blanks the rod and paints its count's beads again, in its colour.
+    void RedrawRod(Rod rod);
+    static QColor BeadColour(Rod rod);
 
     static constexpr int RefreshInterval = 200;
     static constexpr int CarryReleaseInterval = 500;
     static constexpr int BaseStepShift = 35;
+    // The changes Ctrl+Z can go back through.
+    static constexpr std::size_t UndoLimit = 1000;
 
     // The view: the zoom in percent (one of Zoom::Steps), and the window
     // shown as the user left it (see ViewSettings), which keeps the view as
@@ -124,6 +142,46 @@ private:
     void Timer2Timer();
     void Button4Click();
 
+    // Taking a bead back: Action1, Action2 and Action3 take one off the
+    // units, tens and hundreds rod (Down on its button, a press on the rod).
+    void ConnectTakeAway();
+    void Action1Execute();
+    void Action2Execute();
+    void Action3Execute();
+    void TakeAway(Rod rod);
+    void ImageMouseDown(Qt::MouseButton button, QAction& action);
+
+    // Undo and redo: Action4 ("Annulla") and Action5 ("Ripeti").
+    struct RodLook
+    {
+        bool drawn = false;
+        QColor fill;
+        QColor outline;
+    };
+    // Everything the changes write that stays on screen, but the carry
+    // pictures, which an undo puts away as the release does.
+    struct Look
+    {
+        AbacusState abacus;
+        std::array<RodLook, 3> rods;
+        std::array<bool, 3> enabled{};
+        std::array<QString, 3> captions;
+        std::array<QString, 3> names;
+        QString base;
+        QString baseCaption;
+        std::array<int, 4> markTops{};
+    };
+    void ConnectUndo();
+    Look Looks() const;
+    void Show(const Look& look);
+    // Ends a carry that is showing, as its release tick does.
+    void EndCarry();
+    void Record(Look before);
+    void Action4Execute();
+    void Action5Execute();
+    void StepBetween(std::deque<Look>& from, std::deque<Look>& to);
+    void EnableUndo();
+
     // The view.
     void CreateViewActions();
     void ZoomInExecute();
@@ -139,6 +197,7 @@ private:
 
     ImageBox* Surface(Rod rod) const;
     std::int32_t& Count(Rod rod);
+    void PaintBeads(Rod rod);
     QString BaseCaption() const;
     void ReportErrors(std::optional<QString> error) noexcept;
 
@@ -148,6 +207,15 @@ private:
     FormTimer Timer1;
     FormTimer Timer2;
     MediaPlayer suono1;
+    QAction Action1;
+    QAction Action2;
+    QAction Action3;
+    QAction Action4;
+    QAction Action5;
+    // What the window showed before each change that can be undone, the
+    // latest last, and after each one undone, the latest undone last.
+    std::deque<Look> undoSteps_;
+    std::deque<Look> redoSteps_;
     // The first failure of the running handler's carry sound or release
     // timer, reported once the handler has finished all its other steps.
     std::optional<QString> deferredError_;

@@ -201,7 +201,9 @@ def main():
         check("unità" in w.named("u", button).description, "the units button says its rod")
         for name in ["u", "da", "h"]:
             text = w.named(name, button).description
-            check(all(key in text for key in ["Canc", "Backspace", "+", "Pagina su", "-", "Pagina giù"]),
+            check(all(key in text for key in ["Canc", "Backspace", "+", "Pagina su", "-", "Pagina giù",
+                                              "Freccia su", "Freccia giù", "Ctrl+Z", "Ctrl+Maiusc+Z",
+                                              "Ctrl+Y"]),
                   f"button {name!r} names its keys: {text!r}")
         text = w.named("RESET", button).description
         check(all(key in text for key in ["+", "Pagina su", "-", "Pagina giù"]),
@@ -271,7 +273,7 @@ def main():
         check(said(listener.events) == [], f"no announcement while nothing changes: {said(listener.events)}")
 
         # The window's menu, opened from the keyboard on "u", is a menu to a
-        # screen reader, with its four entries and their keys; Escape closes
+        # screen reader, with its six entries and their keys; Escape closes
         # it, and the rod keeps its beads.
         # A menu is a window of its own that the application does not list
         # among its windows: a screen reader learns of it as it shows.
@@ -280,17 +282,19 @@ def main():
         menu = shown.wait_for(lambda events: [e.source for e in events
                                               if e.role == pyatspi.ROLE_POPUP_MENU and e.detail1 == 1],
                               "the window's menu showing on the bus")[0]
-        entries = [(item.name, item.getRole()) for item in menu]
+        entries = [(item.name, item.getRole()) for item in menu if item.getRole() != pyatspi.ROLE_SEPARATOR]
         check([name for name, _ in entries] == ["Ingrandisci", "Rimpicciolisci", "Dimensione effettiva",
-                                                 "Schermo intero"],
+                                                 "Schermo intero", "Annulla", "Ripeti"],
               f"the menu's entries: {entries}")
         check(all(role in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) for _, role in entries),
               "each entry is a menu item")
         keys = []
         for item in menu:
+            if item.getRole() == pyatspi.ROLE_SEPARATOR:
+                continue
             action = item.queryAction()
             keys.append(" ".join(action.getKeyBinding(i) for i in range(action.nActions)))
-        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11"], keys)),
+        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11", "Ctrl+Z", "Ctrl+Shift+Z"], keys)),
               f"each entry tells its key: {keys}")
         xdotool("key", "Escape")
         wait_for(lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), "the menu closed")

@@ -6,13 +6,14 @@ Orca writes everything it speaks to its debug log (lines "SPEECH OUTPUT:
 '...'"), so no speech synthesizer is needed: Orca's own speech server is
 kept from starting, and the log is what a user would hear.
 
-Orca presents AT-SPI's announcement event from its version 45.2 on. With
-such an Orca (Debian 13 has 48) a click on "u" must be followed by the
-number and its value, and "+" by the number in the new base, each once.
-An older Orca (Debian 12 has 43) speaks only what has the focus: there the
-test checks that the focused button's name and description are spoken, at
-start and after Tab, and that no number is. Which of the two is expected is
-decided by what `orca --version` says.
+Orca presents AT-SPI's announcement event from its version 45.2 on (Debian
+13 has 48). An older Orca (Debian 12 has 43) speaks only what has the
+focus, and the new text of the focused control's description, which is what
+Velbo sends it with each change on a Qt older than 6.8. Either way a click
+on "u", a bead taken off the units rod, Ctrl+Z and "+" must each be
+followed by the number and its value, once; the focused button's name and
+description are spoken at start, after Tab and after Shift+Tab. What
+`orca --version` says tells which way the number is expected to come.
 
 argv[1] is the program; the test runs inside tests/with-x11.sh and
 tests/accessibility/with-atspi.sh.
@@ -35,17 +36,22 @@ from tst_atspi import Window, application, check, close_and_wait, failures, wait
 ANNOUNCING_ORCA = (45, 2)
 
 # The bead buttons' descriptions, as the window's layout gives them.
-KEYS = ("il tasto destro del mouse, o il tasto Canc o Backspace, svuota l'asta. "
-        "Con + o Pagina su la base aumenta, con - o Pagina giù diminuisce. "
+KEYS = ("come Freccia su; Freccia giù, o un clic sull'asta, ne toglie una, e un'asta vuota "
+        "la prende in prestito a sinistra. Il tasto destro del mouse, o il tasto Canc o Backspace, "
+        "svuota l'asta. Con + o Pagina su la base aumenta, con - o Pagina giù diminuisce. "
+        "Ctrl+Z annulla, Ctrl+Maiusc+Z o Ctrl+Y ripete. "
         "Ctrl e + ingrandisce la finestra, Ctrl e - la rimpicciolisce, Ctrl e 0 la riporta alla "
         "dimensione effettiva, F11 la mostra a schermo intero; il tasto Menu o Maiusc+F10 apre il "
         "menu della finestra")
-UNITS_DESCRIPTION = "Aggiunge una pallina rossa all'asta delle unità; " + KEYS
-TENS_DESCRIPTION = "Aggiunge una pallina blu all'asta delle decine; " + KEYS
+UNITS_DESCRIPTION = "Aggiunge una pallina rossa all'asta delle unità, " + KEYS
+TENS_DESCRIPTION = "Aggiunge una pallina blu all'asta delle decine, " + KEYS
 
 # "u", where the layout puts it (464, 520, 89 x 41), in the window's
 # content; the screen is large enough that nothing scrolls.
 UNITS_BUTTON_CENTRE = (464 + 89 // 2, 520 + 41 // 2)
+# The units rod's bottom bead (the rod at 480, 16, 65 x 497; the slot 33
+# high at its foot).
+UNITS_ROD_BEAD = (480 + 32, 16 + 497 - 17)
 
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\})?\s*$")
 
@@ -176,31 +182,34 @@ def main():
                                           "--name", "^Velbo$"), "Velbo's window")[0]
 
         number_1 = "Numero 001 in base 10, valore 1"
-        number_2 = "Numero 001 in base 11, valore 1"
+        number_2 = "Numero 002 in base 10, valore 2"
+        number_11 = "Numero 002 in base 11, valore 2"
         # What the window shows, read over the same bus, is the proof that
         # the input arrived, whatever Orca makes of it.
         shown = Window(wait_for(lambda: application("velbo"), "Velbo on the accessibility bus"))
         # The first refresh only shows what start-up set, and says nothing;
         # the changes come after it.
         wait_for(lambda: shown.named("000", pyatspi.ROLE_LABEL), "the number after the first refresh")
+        def click(at):
+            return lambda: xdotool("mousemove", "--window", window, *map(str, at), "click", "1")
+
         steps = [
-            ("a click on u", lambda: xdotool("mousemove", "--window", window, *map(str, UNITS_BUTTON_CENTRE),
-                                             "click", "1"), "001", number_1),
-            ("the + key", lambda: xdotool("key", "plus"), "Numero in base 11", number_2),
+            ("a click on u", click(UNITS_BUTTON_CENTRE), "001", number_1),
+            ("a second click on u", click(UNITS_BUTTON_CENTRE), "002", number_2),
+            ("a click on the units rod", click(UNITS_ROD_BEAD), "001", number_1),
+            ("Ctrl+Z", lambda: xdotool("key", "ctrl+z"), "002", number_2),
+            ("the + key", lambda: xdotool("key", "plus"), "Numero in base 11", number_11),
         ]
         for what, action, label, number in steps:
             mark = log.mark()
             action()
             wait_for(lambda: shown.named(label, pyatspi.ROLE_LABEL), f"the label {label!r} after {what}")
-            if announcing:
-                log.wait_for(mark, [number], f"the number after {what}")
+            log.wait_for(mark, [number], f"the number after {what}")
             # A refresh comes within 200 ms; a second, wrong, announcement
             # would come within a few more.
             time.sleep(1.5)
             heard = log.since(mark)
-            expected = 1 if announcing else 0
-            check(heard.count(number) == expected,
-                  f"after {what} Orca says {number!r} {expected} time(s): {heard}")
+            check(heard.count(number) == 1, f"after {what} Orca says {number!r} once: {heard}")
             check(not [t for t in heard if t.startswith("Numero") and t != number],
                   f"after {what} no other number is said: {heard}")
 
@@ -211,6 +220,14 @@ def main():
         log.wait_for(mark, [TENS_DESCRIPTION], "the focused tens button's description")
         check(says(log.since(mark), focused_button("decine")),
               f"after Tab Orca says the tens button's name in base 11: {log.since(mark)}")
+
+        # Back on "u": its own description, not a number said while it had
+        # the focus.
+        mark = log.mark()
+        xdotool("key", "shift+Tab")
+        log.wait_for(mark, [UNITS_DESCRIPTION], "the focused units button's description again")
+        check(not [t for t in log.since(mark) if t.startswith("Numero")],
+              f"after Shift+Tab no number is said: {log.since(mark)}")
 
         status = close_and_wait(velbo)
         check(status == 0, f"the program ends cleanly when its window is closed (status {status})")

@@ -32,14 +32,6 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/velbo-debrun.XXXXXX")"
 mkdir "$work/cwd"
 # shellcheck source=../program-driver.sh
 . "$(dirname "$0")/../program-driver.sh"
-cleanup() {
-    stop_driven
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-status=0
-fail() { echo "FAIL: $*" >&2; status=1; }
 
 # $1: "with" or "without" the data folder. Leaves the program's id in
 # program_pid and its main window's in main_window.

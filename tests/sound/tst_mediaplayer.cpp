@@ -272,8 +272,8 @@ std::variant<Outcome, QString> OutcomeAsNobody(const QString& path)
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr || nobody->pw_uid == 0)
         return QStringLiteral("there is no user 'nobody' to give up root for");
-    // The module is loaded here first, so that the child needs no thread of
-    // its own for it.
+    // The module is loaded here first, so that the child, which has only
+    // the forking thread, does not load it.
     {
         MediaPlayer warm(kStoredName);
         OpenFailure(warm);

@@ -9,8 +9,10 @@
 // window would suffer from a server that is missing, never answers, stops or
 // dies: nothing, not even at closing.
 #include "MediaPlayer.h"
+#include "Recorder.h"
 #include "TestSounds.h"
 #include "TickWatch.h"
+#include "WindowProcess.h"
 
 #include <QRegularExpression>
 
@@ -27,21 +29,92 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+// Every play request this process hands to libpulse, stamped as it goes
+// and as the server's answer comes: what the player asks of the server and
+// when, whatever the server makes of it then. This definition stands in
+// front of libpulse's (the test exports it, and the module's call comes
+// here), which it calls.
+namespace {
+using Clock = std::chrono::steady_clock;
+struct PlayRequest
+{
+    Clock::time_point sent;
+    std::optional<Clock::time_point> answered;
+};
+std::mutex playRequestsMutex;
+std::vector<PlayRequest> playRequests;
+
+std::vector<PlayRequest> PlayRequestsSince(Clock::time_point since)
+{
+    const std::lock_guard lock(playRequestsMutex);
+    std::vector<PlayRequest> found;
+    std::copy_if(playRequests.begin(), playRequests.end(), std::back_inserter(found),
+                 [since](const PlayRequest& r) { return r.sent >= since; });
+    return found;
+}
+
+struct AwaitedAnswer
+{
+    std::size_t request;
+    pa_context_play_sample_cb_t done;
+    void* data;
+};
+// Kept for good: the answer to a request may never come.
+std::deque<AwaitedAnswer> awaitedAnswers;
+
+void Answered(pa_context* context, std::uint32_t index, void* awaited)
+{
+    const auto* answer = static_cast<const AwaitedAnswer*>(awaited);
+    {
+        const std::lock_guard lock(playRequestsMutex);
+        playRequests[answer->request].answered = Clock::now();
+    }
+    if (answer->done != nullptr)
+        answer->done(context, index, answer->data);
+}
+} // namespace
+
+extern "C" pa_operation*
+pa_context_play_sample_with_proplist(pa_context* context, const char* name, const char* device,
+                                     pa_volume_t volume, const pa_proplist* properties,
+                                     pa_context_play_sample_cb_t done, void* data)
+{
+    using Play = pa_operation* (*)(pa_context*, const char*, const char*, pa_volume_t,
+                                   const pa_proplist*, pa_context_play_sample_cb_t, void*);
+    // libpulse came with the module, which keeps its libraries to itself.
+    static const auto libpulses = reinterpret_cast<Play>(dlsym(
+        dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD), "pa_context_play_sample_with_proplist"));
+    AwaitedAnswer* awaited = nullptr;
+    {
+        const std::lock_guard lock(playRequestsMutex);
+        awaited = &awaitedAnswers.emplace_back(AwaitedAnswer{playRequests.size(), done, data});
+        playRequests.push_back({Clock::now(), std::nullopt});
+    }
+    return libpulses(context, name, device, volume, properties, &Answered, awaited);
+}
+
 namespace {
 
-constexpr int kRecordRate = 44100;
+constexpr int kRecordRate = Recorder::kRate;
 // Sound below a hundredth of the file's own peak (-40 dB) counts as silence,
 // in the file and in the recording alike, so a decaying sound is measured the
 // same way in both, and over nearly all of its length: the shipped sound
@@ -200,7 +273,58 @@ constexpr double kPitchWithin = 0.05;  // of the file's median frequency
 constexpr double kLevelWithin = 2.0;
 constexpr double kEnvelopeFloor = 0.02;
 
-bool ServerRampsTheStart();
+bool ServerDropsQuanta();
+
+// PipeWire (0.3.65 and 1.4.2 alike) on a busy machine leaves quanta of a
+// playing sample out: exact silence in both channels where the sound should
+// be, the rest in its place or that much later. Measured on
+// the shipped sound and this test's tones, beside one busy loop per
+// processor, with four playback suites at once on 15 processors: at most
+// 31.5 ms at a time (three quanta, 0.3.65), and 22% of one play's length
+// (41.4 ms of the shipped sound, 0.3.65; 1.4.2: 40.5 ms); with the busy loops
+// alone, 10.4 ms and 30.2 ms (1.4.2, 40 plays). PulseAudio 16.1 and 17.0:
+// none in any run. On PipeWire such a stretch inside the sound is the
+// server's: its 10 ms windows are not judged, and the sound may last that
+// much longer. A longer one, more of them, or any on PulseAudio is a fault;
+// so is a sound that ends early, which may be the server's too (0.3.65 once
+// in the heavy runs) but cannot be told from a sound cut short.
+constexpr double kLongestDropout = 0.035;        // seconds at a time
+constexpr double kMostDroppedOutOfLength = 0.25; // of the file's length, in one play
+// A dropout is told from a sound's own quiet by its exactness: no sound
+// recorded here holds more than 2 zero samples in a row.
+constexpr qsizetype kDropoutFrames = 16;
+
+// The stretches of exact silence from `begin` to `end`.
+std::vector<Burst> DropoutsIn(const std::vector<float>& heard, qsizetype begin, qsizetype end)
+{
+    end = std::min(end, qsizetype(heard.size()));
+    std::vector<Burst> found;
+    for (qsizetype i = begin; i < end;) {
+        qsizetype j = i;
+        while (j < end && heard[std::size_t(j)] == 0.0f)
+            ++j;
+        if (j - i >= kDropoutFrames)
+            found.push_back({i, j});
+        i = std::max(j, i + 1);
+    }
+    return found;
+}
+
+// Whether any of `stretches` reaches into [from, to).
+bool AnyIn(const std::vector<Burst>& stretches, qsizetype from, qsizetype to)
+{
+    return std::any_of(stretches.begin(), stretches.end(),
+                       [&](const Burst& d) { return d.begin < to && d.end > from; });
+}
+
+// PipeWire's dropout may take a sound's first quanta, attack and peak with
+// them (seen beside busy loops on 0.3.65 and 1.4.2: the shipped sound's
+// first 11 ms, heard from then on, its peak 0.47 of the file's): how many of
+// the file's frames are not heard before `burst`, found by matching its
+// first 50 ms to the file started up to kLongestDropout later (none on
+// PulseAudio).
+qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& burst,
+                               const Reference& file);
 
 // What in `burst` of `heard` (recorded at kRecordRate) is unlike the file's
 // sound, or an empty string when it sounds as the file does: its length, its
@@ -211,21 +335,41 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
                       bool levelKept)
 {
     QStringList faults;
+    // Inside the sound only (and at its very start, FramesLeftOutAtStart):
+    // one that ends early is cut short, whoever cut it.
+    const std::vector<Burst> dropouts = DropoutsIn(heard, burst.begin, burst.end);
+    const qsizetype leftOut = FramesLeftOutAtStart(heard, burst, file);
+    const double leftOutSeconds = double(leftOut) / file.rate;
+    double droppedOut = leftOutSeconds;
+    for (const Burst& d : dropouts) {
+        droppedOut += d.seconds(kRecordRate);
+        if (!ServerDropsQuanta() || d.seconds(kRecordRate) > kLongestDropout) {
+            faults << QStringLiteral("silent for %1 ms at %2 s")
+                          .arg(d.seconds(kRecordRate) * 1000, 0, 'f', 1)
+                          .arg(double(d.begin - burst.begin) / kRecordRate, 0, 'f', 3);
+        }
+    }
+    if (droppedOut > kMostDroppedOutOfLength * file.seconds)
+        faults << QStringLiteral("silent for %1 ms in all").arg(droppedOut * 1000, 0, 'f', 1);
     const double seconds = burst.seconds(kRecordRate);
-    if (std::abs(seconds - file.seconds) > kLengthWithin * file.seconds) {
+    if (seconds < (1 - kLengthWithin) * file.seconds - leftOutSeconds ||
+        seconds > (1 + kLengthWithin) * file.seconds + droppedOut) {
         faults << QStringLiteral("lasts %1 s, the file %2 s")
                       .arg(seconds, 0, 'f', 3)
                       .arg(file.seconds, 0, 'f', 3);
     }
 
-    const auto windows = qsizetype(file.seconds / kWindowSeconds);
+    const auto windows = qsizetype((file.seconds - leftOutSeconds) / kWindowSeconds);
     const std::vector<double> expected =
-        EnvelopeOf(file.samples, file.burst.begin, file.rate, windows);
+        EnvelopeOf(file.samples, file.burst.begin + leftOut, file.rate, windows);
     const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
     const double loudest = *std::max_element(expected.begin(), expected.end());
     std::vector<std::pair<qsizetype, double>> ratios; // window, heard level over the file's
-    for (qsizetype w = ServerRampsTheStart() ? 1 : 0; w < windows; ++w) {
-        if (expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
+    const auto window = qsizetype(std::lround(kWindowSeconds * kRecordRate));
+    for (qsizetype w = 0; w < windows; ++w) {
+        const qsizetype from = burst.begin + w * window;
+        const bool droppedOutHere = AnyIn(dropouts, from, from + window);
+        if (!droppedOutHere && expected[std::size_t(w)] >= kEnvelopeFloor * loudest)
             ratios.emplace_back(w, got[std::size_t(w)] / expected[std::size_t(w)]);
     }
     // Where the server chooses the level, the typical ratio stands for it.
@@ -257,15 +401,99 @@ QString UnlikeTheFile(const std::vector<float>& heard, const Burst& burst, const
     // Up to 10 kHz: above it PipeWire 0.3's resampler takes away enough of the
     // shipped sound's power to move its median by a tenth.
     const double top = std::min(10000.0, 0.45 * std::min(file.rate, kRecordRate));
+    // Where quanta were left out, over the longest stretch between them, and
+    // the file over the same stretch: the gaps' edges have a pitch of their own.
+    Burst judged = burst;
+    if (!dropouts.empty()) {
+        qsizetype from = burst.begin;
+        judged = {};
+        for (std::size_t k = 0; k <= dropouts.size(); ++k) {
+            const qsizetype to = k < dropouts.size() ? dropouts[k].begin : burst.end;
+            if (to - from > judged.end - judged.begin)
+                judged = {from, to};
+            if (k < dropouts.size())
+                from = dropouts[k].end;
+        }
+    }
+    const auto inFile = [&](qsizetype frame) {
+        return std::min(file.burst.end, file.burst.begin + leftOut +
+                                            (frame - burst.begin) * file.rate / kRecordRate);
+    };
     const double filePitch =
-        MedianFrequency(file.samples, file.burst.begin, file.burst.end, file.rate, top);
-    const double pitch = MedianFrequency(heard, burst.begin, burst.end, kRecordRate, top);
+        MedianFrequency(file.samples, inFile(judged.begin), inFile(judged.end), file.rate, top);
+    const double pitch = MedianFrequency(heard, judged.begin, judged.end, kRecordRate, top);
     if (std::abs(pitch - filePitch) > kPitchWithin * filePitch) {
         faults << QStringLiteral("its median frequency is %1 Hz, the file's %2 Hz")
                       .arg(pitch, 0, 'f', 0)
                       .arg(filePitch, 0, 'f', 0);
     }
     return faults.join(QLatin1String("; "));
+}
+
+qsizetype FramesLeftOutAtStart(const std::vector<float>& heard, const Burst& burst,
+                               const Reference& file)
+{
+    if (!ServerDropsQuanta())
+        return 0;
+    const qsizetype windows = 5;
+    const std::vector<double> got = EnvelopeOf(heard, burst.begin, kRecordRate, windows);
+    // Windows that lost quanta of their own say nothing of where it began.
+    const auto window = qsizetype(std::lround(kWindowSeconds * kRecordRate));
+    const std::vector<Burst> dropouts =
+        DropoutsIn(heard, burst.begin, std::min(burst.end, burst.begin + windows * window));
+    qsizetype best = 0;
+    double bestError = -1;
+    const auto step = std::max<qsizetype>(1, file.rate / 2000); // 0.5 ms
+    for (qsizetype offset = 0; offset <= qsizetype(kLongestDropout * file.rate); offset += step) {
+        const std::vector<double> expected =
+            EnvelopeOf(file.samples, file.burst.begin + offset, file.rate, windows);
+        double error = 0;
+        for (qsizetype w = 0; w < windows; ++w) {
+            const qsizetype from = burst.begin + w * window;
+            if (AnyIn(dropouts, from, from + window))
+                continue;
+            const double ratio = (got[std::size_t(w)] + 1e-6) / (expected[std::size_t(w)] + 1e-6);
+            error += std::log(ratio) * std::log(ratio);
+        }
+        if (bestError < 0 || error < bestError) {
+            bestError = error;
+            best = offset;
+        }
+    }
+    return best;
+}
+
+// Sounds that a server started late enough to run into the next one's
+// start: a burst longer than one and a half of the file is parted at its
+// longest stretch of quiet, as often as it takes. (The shipped sound's own
+// quiet stretches last 10.8 ms at most, a dropout kLongestDropout.)
+std::vector<Burst> PartedRunTogether(std::vector<Burst> found, const std::vector<float>& heard,
+                                     float threshold, double fileSeconds)
+{
+    for (std::size_t k = 0; k < found.size();) {
+        const Burst b = found[k];
+        if (b.seconds(kRecordRate) <= 1.5 * fileSeconds) {
+            ++k;
+            continue;
+        }
+        Burst longest;
+        for (qsizetype i = b.begin; i < b.end; ++i) {
+            qsizetype j = i;
+            while (j < b.end && std::abs(heard[std::size_t(j)]) <= threshold)
+                ++j;
+            if (j - i > longest.end - longest.begin)
+                longest = {i, j};
+            i = j;
+        }
+        if (longest.end == longest.begin) {
+            ++k;
+            continue;
+        }
+        // The first part may hold more.
+        found[k] = {b.begin, longest.begin};
+        found.insert(found.begin() + qsizetype(k) + 1, Burst{longest.end, b.end});
+    }
+    return found;
 }
 
 QString Describe(const std::vector<Burst>& found)
@@ -351,18 +579,15 @@ std::optional<bool> ServerEndsSounds()
     return !kind->pipewire || kind->major >= 1;
 }
 
-// PipeWire 1.x now and then ramps a sample's first few milliseconds up from
-// silence (its first 10 ms heard at 0.45 to 0.47 of the file's level, where
-// PulseAudio and PipeWire 0.x play it as it is): there the level is judged
-// from the second 10 ms on, and the start is held to the file by the
-// sound's length alone.
-bool ServerRampsTheStart()
+// Whether the server is PipeWire, which leaves quanta out on a busy machine
+// (kLongestDropout); asked once.
+bool ServerDropsQuanta()
 {
-    static const bool ramps = [] {
+    static const bool drops = [] {
         const std::optional<ServerKind> kind = AskServerKind();
-        return kind && kind->pipewire && kind->major >= 1;
+        return kind && kind->pipewire;
     }();
-    return ramps;
+    return drops;
 }
 
 // Our samples in the server's cache: those named after process `pid`.
@@ -488,6 +713,20 @@ private:
     QStringList failures_;
 };
 
+// The most a play request may come after its Play(): the sound thread's
+// wake-up, and for a player's first carry its connection to the server and
+// the sample's upload as well. Measured beside one busy loop per processor,
+// four playback suites at once on 15 processors (PulseAudio 16.1 and 17.0,
+// PipeWire 0.3.65 and 1.4.2, sanitizer build too): at most 25.9 ms, and
+// 67.9 ms for a first carry.
+constexpr double kAskedWithinMs = 50;
+constexpr double kFirstAskedWithinMs = 200;
+// The most a server took to start a sound once asked, so measured: 0.124 s
+// (PipeWire 0.3.65), a second Play's sound 0.084 s later than at once; on a
+// fresh Debian 13 root's first run, PipeWire 1.4.2 started one 0.35 s late.
+// Below the 0.6 s by which a sound queued behind the first would be late.
+constexpr double kLatestStart = 0.45;
+
 // The most a carry may keep the window's thread busy, and the most the event
 // loop may stall around it. Both are far above what a carry costs (a few
 // hundredths of a millisecond), and far below what a wait for a server would
@@ -539,8 +778,11 @@ private:
     void StopRecorder();
     // A 16-bit mono tone of `seconds` in the test's folder.
     QString Tone(double seconds);
-    qsizetype RecordedFrames() const { return recording_.size() / qsizetype(sizeof(qint16)); }
-    std::vector<float> RecordedSince(qsizetype frame) const;
+    qsizetype RecordedFrames() const { return recorder_ ? recorder_->Frames() : 0; }
+    std::vector<float> RecordedSince(qsizetype frame) const
+    {
+        return recorder_ ? recorder_->Since(frame) : std::vector<float>();
+    }
     // Waits (on the recording's own clock) until `seconds` more have been recorded.
     void RecordFor(double seconds);
     // Waits until a sound recorded after `frame` has been heard for at least
@@ -555,8 +797,7 @@ private:
                                       int patienceMs = 10000) const;
 
     QTemporaryDir folder_;
-    std::unique_ptr<QProcess> recorder_;
-    QByteArray recording_;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 bool TestPlayback::NeedsRecording() const
@@ -580,17 +821,8 @@ void TestPlayback::init()
 void TestPlayback::StartRecorder()
 {
     StopRecorder();
-    recording_.clear();
-    recorder_ = std::make_unique<QProcess>();
-    recorder_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(recorder_.get(), &QProcess::readyReadStandardOutput, recorder_.get(),
-            [this] { recording_ += recorder_->readAllStandardOutput(); });
-    recorder_->start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("velbo_null.monitor"),
-                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                      QStringLiteral("--rate=%1").arg(kRecordRate), QStringLiteral("--channels=1"),
-                      QStringLiteral("--latency-msec=20")});
-    QVERIFY2(recorder_->waitForStarted(10000), "parec (pulseaudio-utils) did not start");
+    recorder_ = std::make_unique<Recorder>();
+    QVERIFY2(recorder_->Started(10000), "parec (pulseaudio-utils) did not start");
     // The null sink's monitor sends silence all along: the first bytes mean
     // the recording runs. A second more lets the server's own start-up pass,
     // so that nothing played from now on is missed.
@@ -600,13 +832,7 @@ void TestPlayback::StartRecorder()
 
 void TestPlayback::StopRecorder()
 {
-    if (recorder_) {
-        recorder_->terminate();
-        if (!recorder_->waitForFinished(5000))
-            recorder_->kill();
-        recorder_->waitForFinished(5000);
-        recorder_.reset();
-    }
+    recorder_.reset();
 }
 
 void TestPlayback::cleanup()
@@ -629,17 +855,6 @@ QString TestPlayback::Tone(double seconds)
     if (!QFileInfo::exists(path))
         testsounds::WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, seconds);
     return path;
-}
-
-std::vector<float> TestPlayback::RecordedSince(qsizetype frame) const
-{
-    std::vector<float> samples;
-    for (qsizetype i = frame; i < RecordedFrames(); ++i) {
-        qint16 s = 0;
-        std::memcpy(&s, recording_.constData() + i * qsizetype(sizeof s), sizeof s);
-        samples.push_back(float(s) / 32768.0f);
-    }
-    return samples;
 }
 
 void TestPlayback::RecordFor(double seconds)
@@ -742,11 +957,19 @@ void TestPlayback::playsTheSound()
     // Mono and stereo keep their level on the way (within what a resampler's
     // ringing adds: PipeWire's takes an 8 kHz tone half as high again); how
     // more channels are folded into the sink's two is the server's own choice.
+    // The file's peak is held from where the sound is heard from
+    // (FramesLeftOutAtStart).
     if (channels <= 2) {
         const float peak = PeakOf(heard);
-        QVERIFY2(
-            peak >= 0.5f * reference->peak && peak <= 1.8f * reference->peak,
-            qPrintable(QStringLiteral("peak %1, the file's %2").arg(peak).arg(reference->peak)));
+        const qsizetype leftOut = FramesLeftOutAtStart(heard, found.front(), *reference);
+        const float filePeak =
+            PeakOf(std::vector<float>(reference->samples.begin() + reference->burst.begin + leftOut,
+                                      reference->samples.end()));
+        QVERIFY2(peak >= 0.5f * filePeak && peak <= 1.8f * filePeak,
+                 qPrintable(QStringLiteral("peak %1, the file's %2 (%3 from where it is heard)")
+                                .arg(peak)
+                                .arg(reference->peak)
+                                .arg(filePeak)));
     }
 }
 
@@ -770,17 +993,67 @@ void TestPlayback::everyCarryIsHeard()
 
     MediaPlayer player(path);
     const qsizetype start = RecordedFrames();
+    const Clock::time_point began = Clock::now();
     const int carries = 20;
+    std::vector<Clock::time_point> played;
     for (int i = 0; i < carries; ++i) {
         player.Open();
+        played.push_back(Clock::now());
         player.Play();
         QTest::qWait(intervalMs);
     }
     RecordFor(1.0);
 
+    // Asked for at once, each carry's sound: one play request each, sent
+    // within kAskedWithinMs of its Play() (the first within
+    // kFirstAskedWithinMs), or of the server's answer to the request before
+    // when that came later. The player keeps one request on its way rather
+    // than a heap of them for a server that has stopped answering: a carry
+    // may go unasked only when that answer had not come by the next carry.
+    const std::vector<PlayRequest> requests = PlayRequestsSince(began);
+    QStringList asked; // per carry
+    bool atOnce = true;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const Clock::time_point until =
+            i + 1 < played.size() ? played[i + 1] : Clock::time_point::max();
+        const std::optional<Clock::time_point> answerBefore =
+            next > 0 ? requests[next - 1].answered : std::nullopt;
+        if (next < requests.size() && requests[next].sent < until) {
+            const Clock::time_point from =
+                answerBefore ? std::max(played[i], *answerBefore) : played[i];
+            const double ms =
+                std::chrono::duration<double, std::milli>(requests[next].sent - from).count();
+            asked << QString::number(ms, 'f', 1);
+            atOnce = atOnce && ms <= (i == 0 ? kFirstAskedWithinMs : kAskedWithinMs);
+            ++next;
+        } else {
+            asked << QStringLiteral("unasked");
+            atOnce = atOnce && next > 0 && (!answerBefore || *answerBefore > until);
+        }
+    }
+    const QString askedAfter = QStringLiteral("play requests sent after each Play(), ms: ") +
+                               asked.join(QLatin1Char(' ')) +
+                               QStringLiteral("; %1 requests").arg(requests.size());
+    qInfo("%s", qPrintable(askedAfter));
+    QVERIFY2(atOnce && next == requests.size(), qPrintable(askedAfter));
+
     const std::vector<float> heard = RecordedSince(start);
-    const std::vector<Burst> found = Bursts(heard, reference->threshold(), kRecordRate);
-    QVERIFY2(found.size() == std::size_t(carries), qPrintable(Describe(found)));
+    const std::vector<Burst> found =
+        PartedRunTogether(Bursts(heard, reference->threshold(), kRecordRate), heard,
+                          reference->threshold(), reference->seconds);
+    // How long the server took to start each (as recorded: its recording's
+    // own latency included).
+    QStringList started;
+    for (std::size_t i = 0; i < found.size() && i < requests.size(); ++i) {
+        started << QString::number(std::chrono::duration<double, std::milli>(
+                                       recorder_->TimeOf(start + found[i].begin) - requests[i].sent)
+                                       .count(),
+                                   'f', 0);
+    }
+    qInfo("each sound heard after its request, ms: %s", qPrintable(started.join(QLatin1Char(' '))));
+    // Every request heard, whole.
+    QVERIFY2(found.size() == requests.size(), qPrintable(Describe(found)));
     for (std::size_t i = 0; i < found.size(); ++i) {
         const QString unlike = UnlikeTheFile(heard, found[i], *reference, true);
         QVERIFY2(
@@ -806,6 +1079,7 @@ void TestPlayback::secondPlayRestarts()
     MediaPlayer player(path);
     player.Open();
     const qsizetype start = RecordedFrames();
+    const Clock::time_point began = Clock::now();
     player.Play();
     double heardBefore = 0;
     if (after > 0) {
@@ -813,17 +1087,37 @@ void TestPlayback::secondPlayRestarts()
         QVERIFY2(heard, "the first sound was not heard long enough");
         heardBefore = *heard;
     }
+    const Clock::time_point again = Clock::now();
     player.Play();
     RecordFor(reference->seconds + 1.5);
 
+    // The second sound asked for at once (or at once after the server's
+    // answer to the first request, if that came later): straight after the
+    // first, a player's first carry, the one request that goes once the
+    // sample is up.
+    const std::vector<PlayRequest> requests = PlayRequestsSince(began);
+    QVERIFY2(!requests.empty(), "no play request was sent");
+    const std::optional<Clock::time_point> answerBefore =
+        requests.size() > 1 ? requests[requests.size() - 2].answered : std::nullopt;
+    const double askedMs =
+        std::chrono::duration<double, std::milli>(
+            requests.back().sent - (answerBefore ? std::max(again, *answerBefore) : again))
+            .count();
+    QVERIFY2(askedMs <= (after > 0 ? kAskedWithinMs : kFirstAskedWithinMs),
+             qPrintable(QStringLiteral("the second sound was asked for %1 ms after its Play()")
+                            .arg(askedMs, 0, 'f', 1)));
+
     // Restarted, the sound lasts what was heard of the first plus one whole
-    // sound; queued it would last two sounds, ignored just one.
+    // sound, and as much longer as the server takes to start it
+    // (kLatestStart); queued it would last two sounds, ignored just one.
     const std::vector<Burst> found =
         Bursts(RecordedSince(start), reference->threshold(), kRecordRate);
     QVERIFY2(!found.empty(), "nothing was heard");
     const double span = double(found.back().end - found.front().begin) / kRecordRate;
     const double expected = heardBefore + reference->seconds;
-    QVERIFY2(std::abs(span - expected) <= 0.25,
+    qInfo("heard %.3f s in all, %.3f s expected, the second asked for %.1f ms after its Play()",
+          span, expected, askedMs);
+    QVERIFY2(span >= expected - 0.25 && span <= expected + kLatestStart,
              qPrintable(Describe(found) + QStringLiteral("; expected %1 s in all").arg(expected)));
 }
 
@@ -1097,9 +1391,22 @@ void TestPlayback::noRoomForTheSoundThread()
     const rlim_t inUse = AddressSpaceInUse();
     QVERIFY(inUse > 0);
     // A few MiB to spare for the test itself, less than a thread's 8 MiB stack.
+    // A worker that an earlier case left behind may end meanwhile and give
+    // its stack back, so the limit is made again until no thread starts.
     rlimit tight = before;
-    tight.rlim_cur = inUse + 3 * 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    bool threadStarts = true;
+    for (int attempt = 0; attempt < 20 && threadStarts; ++attempt) {
+        tight.rlim_cur = AddressSpaceInUse() + 3 * 1024 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        try {
+            std::thread([] {}).join();
+            QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+            QTest::qWait(100);
+        } catch (const std::system_error&) {
+            threadStarts = false;
+        }
+    }
+    QVERIFY2(!threadStarts, "a thread still starts under the limit");
     const qsizetype start = RecordedFrames();
     for (int i = 0; i < 5; ++i)
         watch.Carry(player);
@@ -1127,54 +1434,6 @@ void TestPlayback::closingEndsTheProcess_data()
 // The whole window, as the program runs it: closed after carries, the
 // process ends at once through the normal exit, with status 0, and leaves
 // none of its samples in the server.
-namespace {
-
-// The window as the program starts it (carry_then_close), in a process of its
-// own on the offscreen platform, started from the build folder, where the
-// carry sound is; everything it says is kept in `said`.
-class WindowProcess
-{
-public:
-    explicit WindowProcess(QProcessEnvironment environment)
-    {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
-    }
-
-    // Whether it said `line` before it ended or the time ran out.
-    bool WaitFor(const QByteArray& line)
-    {
-        return WaitUntil([&] { return said.contains(line); }, 30000);
-    }
-    // One carry, with real clicks; whether it carried.
-    bool Carry()
-    {
-        const qsizetype before = said.count("carried");
-        child.write("carry\n");
-        return WaitUntil([&] { return said.count("carried") > before; }, 10000);
-    }
-
-    QProcess child;
-    QByteArray said;
-
-private:
-    template <typename Done> bool WaitUntil(Done done, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return done() || child.state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               done();
-    }
-};
-
-} // namespace
-
 void TestPlayback::closingEndsTheProcess()
 {
     QFETCH(QString, server);
@@ -1190,7 +1449,7 @@ void TestPlayback::closingEndsTheProcess()
         QVERIFY(silent->Listening());
         environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     }
-    WindowProcess window(environment);
+    WindowProcess window(QStringLiteral(VELBO_BUILD_DIR), environment);
     QProcess& child = window.child;
     QByteArray& said = window.said;
     QVERIFY(child.waitForStarted(10000));
@@ -1257,7 +1516,7 @@ void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
 {
     const std::optional<Reference> reference = ReferenceOf(QStringLiteral(VELBO_SHIPPED_SOUND));
     QVERIFY(reference.has_value());
-    WindowProcess window(QProcessEnvironment::systemEnvironment());
+    WindowProcess window(QStringLiteral(VELBO_BUILD_DIR), QProcessEnvironment::systemEnvironment());
     QProcess& child = window.child;
     QVERIFY(child.waitForStarted(10000));
     QVERIFY2(window.WaitFor("ready "), window.said.constData());

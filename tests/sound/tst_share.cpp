@@ -9,7 +9,9 @@
 // lookup, the decode or the module's load. Runs under with-sound-server.sh,
 // as root (as CI does) or as a user who may use fusermount.
 #include "FormFixture.h"
+#include "Recorder.h"
 #include "TickWatch.h"
+#include "WindowProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -89,52 +90,6 @@ private:
     QString mountPoint_;
     QProcess process_;
     QByteArray said_;
-    bool ok_ = false;
-};
-
-// What the private sound server's null sink plays, as parec records it.
-class Recorder
-{
-public:
-    Recorder()
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                         [this] { data_ += process_.readAllStandardOutput(); });
-        process_.start(QStringLiteral("parec"),
-                       {QStringLiteral("-d"), QStringLiteral("velbo_null.monitor"),
-                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--latency-msec=20")});
-        // The monitor sends silence all along: bytes mean it records; the
-        // server's own start-up is let pass.
-        ok_ = process_.waitForStarted(10000) &&
-              QTest::qWaitFor([this] { return data_.size() > 44100; }, 15000);
-    }
-    ~Recorder()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool Ok() const { return ok_; }
-    qsizetype Frames() const { return data_.size() / 2; }
-    // The loudest sample recorded since `frame`, full scale 1.
-    double PeakSince(qsizetype frame) const
-    {
-        double peak = 0;
-        for (qsizetype i = frame; i < Frames(); ++i) {
-            qint16 s = 0;
-            std::memcpy(&s, data_.constData() + 2 * i, 2);
-            peak = std::max(peak, std::abs(double(s)) / 32768.0);
-        }
-        return peak;
-    }
-
-private:
-    QProcess process_;
-    QByteArray data_;
     bool ok_ = false;
 };
 
@@ -220,7 +175,11 @@ void TestShare::theWindowNeverWaitsForTheShare()
     const std::unique_ptr<Share> share = Mount();
     QVERIFY2(share, "the share did not mount (python3-fusepy, fuse3)");
     Recorder recorder;
-    QVERIFY2(recorder.Ok(), "parec records nothing");
+    // The monitor sends silence all along: frames mean it records; the
+    // server's own start-up is let pass.
+    QVERIFY2(recorder.Started() &&
+                 QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000),
+             "parec records nothing");
     QVERIFY(QDir::setCurrent(folder_.filePath(QStringLiteral("share"))));
 
     FormFixture f;
@@ -244,16 +203,23 @@ void TestShare::theWindowNeverWaitsForTheShare()
         QTest::mouseRelease(button, Qt::LeftButton);
     };
 
-    // Heard while the share answers.
-    abacus.UnitsCount = 9;
-    qsizetype start = recorder.Frames();
-    childClick(u);
-    QTRY_VERIFY2_WITH_TIMEOUT(recorder.PeakSince(start) > kHeard,
-                              "not heard before the share misbehaved", 5000);
+    // Heard while the share answers. The first carry's lookup goes through
+    // FUSE's own process, which a busy machine can keep past the carry's
+    // 50 ms (a silent carry, as meant), so up to three carries are made;
+    // a player that never sounds from the share fails all three.
+    qsizetype start = 0;
+    bool heard = false;
+    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+        abacus.UnitsCount = 9;
+        start = recorder.Frames();
+        childClick(u);
+        heard = QTest::qWaitFor([&] { return recorder.PeakSince(start) > kHeard; }, 5000);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        // Played out.
+        QTest::qWait(1000);
+    }
+    QVERIFY2(heard, "not heard before the share misbehaved");
     QCOMPARE(boxes.texts, QStringList());
-    QTest::mouseClick(reset, Qt::LeftButton);
-    // Played out.
-    QTest::qWait(1000);
 
     QVERIFY(share->Command(fault == Fault::Hangs ? "hang" : "lag 200"));
     start = recorder.Frames();
@@ -329,35 +295,6 @@ void TestShare::theWindowNeverWaitsForTheShare()
 }
 
 namespace {
-
-// Velbo's window in a process of its own, started from `folder`
-// (carry_then_close; see tst_playback.cpp).
-class WindowProcess
-{
-public:
-    // With `errorsToo`, what it writes on standard error is in `said` too.
-    WindowProcess(const QString& folder, QProcessEnvironment environment, bool errorsToo = false)
-    {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(folder);
-        child.setProcessChannelMode(errorsToo ? QProcess::MergedChannels
-                                              : QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELBO_CARRY_THEN_CLOSE), {});
-    }
-    bool WaitFor(const QByteArray& line, int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       said += child.readAllStandardOutput();
-                       return said.contains(line) || child.state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               said.contains(line);
-    }
-    QProcess child;
-    QByteArray said;
-};
 
 enum class Held
 {
@@ -442,14 +379,15 @@ void TestShare::closingEndsTheProgram()
              qPrintable(QStringLiteral("ended %1 ms after closing").arg(endedInMs)));
 }
 
-// A module that cannot be loaded (here a file that is no library, on the
-// slow share, before the program's own module folder) is said once, and
-// the carries that follow neither wait for another try nor say it again.
+// A module that cannot be loaded (here one of its libraries is a file that
+// is no library, on the slow share, before the system's folders) is said
+// once, and the carries that follow neither wait for another try nor say it
+// again.
 void TestShare::aModuleThatCannotLoadIsNotTriedAtEachCarry()
 {
     QDir source(folder_.filePath(QStringLiteral("source")));
     QVERIFY(source.mkpath(QStringLiteral("broken")));
-    QFile broken(source.filePath(QStringLiteral("broken/velbo-sound.so")));
+    QFile broken(source.filePath(QStringLiteral("broken/libpulse.so.0")));
     QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(broken.write(QByteArray(8192, 'x')) == 8192);
     broken.close();

@@ -219,9 +219,9 @@ private:
                      .arg(f_.Label("Label2")->text()));
         }
         bases.insert(s.Base);
-        CheckRod(1, s.UnitsCount, QColor(255, 0, 0));
-        CheckRod(2, s.TensCount, QColor(0, 0, 255));
-        CheckRod(3, s.HundredsCount, QColor(0, 128, 0));
+        CheckRod(1, s.UnitsCount, BeadColours::Units);
+        CheckRod(2, s.TensCount, BeadColours::Tens);
+        CheckRod(3, s.HundredsCount, BeadColours::Hundreds);
         if ((f_.Image(4)->isVisible() || f_.Image(5)->isVisible()) && !f_.Timer(2)->IsRunning()) {
             Fail(QStringLiteral("a carry picture shows with no release pending"));
         }
