@@ -85,7 +85,9 @@ void TForm1::CreateViewActions()
     connect(gestures_, &ViewGestures::windowStateTold, this, [this] {
         if (maximizeWhenNormal_ && windowState() == Qt::WindowNoState) {
             maximizeWhenNormal_ = false;
-            showMaximized();
+            // Once the state change that told it has been handled: Qt 6.8
+            // drops a maximize asked for from inside it.
+            QMetaObject::invokeMethod(this, [this] { showMaximized(); }, Qt::QueuedConnection);
         }
     });
     connect(gestures_, &ViewGestures::heldOnBackground, this,
@@ -137,10 +139,10 @@ void TForm1::LeaveFullScreenExecute()
     if (!isFullScreen()) {
         return;
     }
-    // Qt 6.4 on Wayland asks the compositor to maximize the window before
-    // it has left full screen, which weston 10 takes as staying there; it
-    // leaves to a normal window, and is maximized once the compositor
-    // says it is one (windowStateTold).
+    // Qt on Wayland asks the compositor to maximize the window before it
+    // has left full screen, which weston (10 and 14) takes as staying
+    // there; it leaves to a normal window, and is maximized once the
+    // compositor says it is one (windowStateTold).
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         maximizeWhenNormal_ = true;
         showNormal();
