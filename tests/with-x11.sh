@@ -41,6 +41,9 @@ export DISPLAY=":$display"
 # machine loaded by the rest of the suite it may take long to come up, or
 # give up at its start: it is given a minute, and started again if it ends.
 export HOME="$workdir"
+# Velbo keeps its view there: each run starts from none, and the tester's
+# own is left alone.
+export XDG_CONFIG_HOME="$workdir/.config"
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; }
 for attempt in 1 2 3; do
     openbox --sm-disable >>"$workdir/wm.log" 2>&1 &
