@@ -15,12 +15,14 @@
 #include <QTest>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 #include <variant>
 
 #include <fcntl.h>
@@ -232,6 +234,21 @@ std::optional<QString> OpenFailure(MediaPlayer& player)
     return std::nullopt;
 }
 
+// The same, once the worker has answered in time. Open() waits at most
+// MaxWait and otherwise opens silent, with no duration; beside the whole
+// suite in the sanitizer build a new worker, which loads its code first,
+// can answer later than that. The late answer is dropped and the next
+// Open() asks again, of a worker that is ready by then.
+std::optional<QString> AnsweredOpenFailure(MediaPlayer& player)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::optional<QString> failure = OpenFailure(player);
+        if (failure || player.Duration() > 0 || attempt == 40)
+            return failure;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
 // What a player and libsndfile make of the stored name's file: the two
 // Open() outcomes of one player, whether it is then open, and libsndfile's
 // refusal of `path`.
@@ -247,9 +264,9 @@ Outcome OutcomeFor(const QString& path)
 {
     Outcome outcome;
     MediaPlayer player(kStoredName);
-    outcome.failure = OpenFailure(player);
+    outcome.failure = AnsweredOpenFailure(player);
     outcome.open = player.IsOpen();
-    outcome.again = OpenFailure(player);
+    outcome.again = AnsweredOpenFailure(player);
     outcome.refusal = testsounds::SndfileRefusal(path);
     return outcome;
 }
@@ -462,7 +479,7 @@ void TestMediaPlayer::opensOrRefuses()
         outcome = std::get<Outcome>(asNobody);
     } else {
         player.emplace(kStoredName);
-        outcome.failure = OpenFailure(*player);
+        outcome.failure = AnsweredOpenFailure(*player);
         outcome.open = player->IsOpen();
     }
     const std::optional<QString>& failure = outcome.failure;
@@ -491,7 +508,7 @@ void TestMediaPlayer::opensOrRefuses()
         QCOMPARE(*failure, *refusal);
     }
     // Refused again at the next carry, in the same words.
-    const std::optional<QString> again = player ? OpenFailure(*player) : outcome.again;
+    const std::optional<QString> again = player ? AnsweredOpenFailure(*player) : outcome.again;
     QCOMPARE(again.value_or(QString()), *failure);
 }
 
