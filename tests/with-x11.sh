@@ -60,6 +60,27 @@ for attempt in 1 2 3; do
 done
 wm_running || { echo "no window manager" >&2; cat "$workdir/wm.log" >&2; exit 1; }
 
+# Openbox names itself before it has finished starting; a window that maps
+# in between is taken in without the focus, and its request to be
+# activated is not heard, so a test's window would never become active.
+# Once a probe window of its own gets the focus, the manager is running.
+active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
+active_is_probe() {
+    local active
+    active="$(active_window)"
+    [[ $active == 0x* && $active != 0x0 ]] &&
+        xprop -id "$active" WM_NAME 2>/dev/null | grep -q velbo-wm-probe
+}
+xev -geometry 8x8+0+0 -name velbo-wm-probe >/dev/null 2>&1 &
+probe_pid=$!
+for _ in $(seq 600); do
+    active_is_probe && break
+    sleep 0.05
+done
+active_is_probe || echo "with-x11.sh: the window manager gave its probe window no focus" >&2
+kill "$probe_pid" 2>/dev/null || true
+wait "$probe_pid" 2>/dev/null || true
+
 # Without a session bus address, libdbus would try to start a bus through
 # the X server for Qt's accessibility bridge; a command that wants a bus
 # starts its own (tests/accessibility/with-atspi.sh).
