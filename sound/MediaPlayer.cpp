@@ -174,8 +174,8 @@ void MediaPlayer::LookAhead() noexcept
     if (!Started())
         return;
     const std::lock_guard lock(channel_->mutex);
-    if (!channel_->lookupBusy && !channel_->lookupAsked) {
-        channel_->lookupAsked = true;
+    if (!channel_->lookupPending) {
+        channel_->lookupPending = true;
         channel_->outcome.reset();
         Wake();
     }
@@ -190,13 +190,13 @@ std::optional<SoundOpening> MediaPlayer::Look() noexcept
         return {};
     SoundChannel& channel = *channel_;
     std::unique_lock lock(channel.mutex);
-    if (channel.lookupBusy && channel.abandoned)
+    if (channel.lookupPending && channel.abandoned)
         return {};
     // Left by a press that did not carry.
     if (channel.outcome && SoundClock::now() - channel.outcomeAt > StaleAfter)
         channel.outcome.reset();
-    if (!channel.outcome && !channel.lookupBusy && !channel.lookupAsked) {
-        channel.lookupAsked = true;
+    if (!channel.outcome && !channel.lookupPending) {
+        channel.lookupPending = true;
         Wake();
     }
     channel.changed.wait_until(lock, deadline, [&] { return channel.outcome || channel.finished; });
@@ -221,8 +221,8 @@ void MediaPlayer::Play() noexcept
     if (!open_ || silent_ || !Started())
         return;
     const std::lock_guard lock(channel_->mutex);
-    channel_->sound = SoundChannel::Sound::Play;
     channel_->playAsked = SoundClock::now();
+    channel_->stopAsked = false;
     Wake();
 }
 
@@ -230,7 +230,8 @@ void MediaPlayer::Close() noexcept
 {
     if (open_ && channel_) {
         const std::lock_guard lock(channel_->mutex);
-        channel_->sound = SoundChannel::Sound::Stop;
+        channel_->playAsked.reset();
+        channel_->stopAsked = true;
         Wake();
     }
     open_ = false;

@@ -110,10 +110,11 @@ struct Worker
     void TakeRequests()
     {
         std::unique_lock lock(channel.mutex);
-        const bool look = std::exchange(channel.lookupAsked, false);
-        channel.lookupBusy = look;
-        const SoundChannel::Sound asked = std::exchange(channel.sound, SoundChannel::Sound::None);
-        const SoundClock::time_point playAsked = channel.playAsked;
+        // No lookup runs now: a pending one is new.
+        const bool look = channel.lookupPending;
+        const std::optional<SoundClock::time_point> play =
+            std::exchange(channel.playAsked, std::nullopt);
+        const bool stop = std::exchange(channel.stopAsked, false);
         lock.unlock();
         if (channel.quit) {
             if (!shuttingDown)
@@ -122,12 +123,10 @@ struct Worker
         }
         if (look)
             Look();
-        if (asked != SoundChannel::Sound::None) {
+        if (play || stop) {
             inFlightOvertaken = true;
             EndPlaying();
-            pendingPlay.reset();
-            if (asked == SoundChannel::Sound::Play)
-                pendingPlay = playAsked;
+            pendingPlay = play;
         }
         Advance();
     }
@@ -152,7 +151,7 @@ struct Worker
         }
         {
             const std::lock_guard lock(channel.mutex);
-            channel.lookupBusy = false;
+            channel.lookupPending = false;
             if (!std::exchange(channel.abandoned, false)) {
                 channel.outcome = std::move(outcome);
                 channel.outcomeAt = SoundClock::now();
@@ -203,13 +202,11 @@ struct Worker
 
     void AnswerWaitingLookup()
     {
-        {
-            const std::lock_guard lock(channel.mutex);
-            if (!std::exchange(channel.lookupAsked, false))
-                return;
-            channel.lookupBusy = true;
+        std::unique_lock lock(channel.mutex);
+        if (channel.lookupPending) {
+            lock.unlock();
+            Look();
         }
-        Look();
     }
 
     // Takes the next step towards what was asked, if one can be taken now;

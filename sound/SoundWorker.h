@@ -1,7 +1,5 @@
-// What the player (MediaPlayer) and its worker thread share: the player
-// leaves requests here and wakes the worker through an eventfd; the worker
-// answers each lookup here. The worker's code is the module velbo-sound.so,
-// so nothing but these fields crosses between the two.
+// What the player and its worker thread share: nothing else crosses between
+// the program and the worker's code, the module velbo-sound.so.
 #pragma once
 
 #include <QString>
@@ -48,30 +46,24 @@ struct SoundChannel
     std::condition_variable changed;
 
     const QString storedName;
-    // The requests; only the last word counts for each.
-    bool lookupAsked = false;
-    enum class Sound
-    {
-        None,
-        Play,
-        Stop
-    } sound = Sound::None;
-    SoundClock::time_point playAsked;
+    // The requests; only the last word counts for each. A lookup stays
+    // pending until it is answered.
+    bool lookupPending = false;
+    std::optional<SoundClock::time_point> playAsked;
+    bool stopAsked = false;
     // Also read without the lock by a decode, which stops at its next chunk.
     std::atomic<bool> quit{false};
 
-    // The answers.
-    bool lookupBusy = false;
-    // A carry stopped waiting for the lookup under way: its answer is thrown
-    // away, so that no box or sound of that time comes out later.
+    // The answers. A carry stopped waiting for the pending lookup: its
+    // answer is thrown away, so that no box or sound of that time comes out
+    // later.
     bool abandoned = false;
     std::optional<SoundOpening> outcome;
     SoundClock::time_point outcomeAt;
     bool finished = false;
 };
 
-// The module's one entry: runs the worker until a quit is asked for. The
-// name carries the version of SoundChannel, so that a module of another
-// version is refused rather than called.
+// The module's one entry, which runs until a quit is asked for. Its name
+// carries SoundChannel's version: a module of another is refused, not called.
 using SoundWorkerEntry = void (*)(SoundChannel&) noexcept;
 inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker4";
