@@ -53,40 +53,38 @@ std::vector<QByteArray> ModuleFolders()
     return folders;
 }
 
-std::mutex moduleMutex;
-SoundWorkerEntry moduleEntry = nullptr;
 std::atomic<bool> moduleFailed{false};
 
-// On a worker thread. The module stays loaded for good, since a worker left
-// behind may still run its code; one that cannot be loaded is said once and
-// not tried again, as the program's own folders do not change under it.
+// On a worker thread, once: the module stays loaded for good, since a worker
+// left behind may still run its code, and one that cannot be loaded is said
+// once, as the program's own folders do not change under it.
 SoundWorkerEntry LoadModule() noexcept
 {
-    const std::lock_guard lock(moduleMutex);
-    if (moduleEntry != nullptr || moduleFailed)
-        return moduleEntry;
-    QByteArray error = "velbo-sound.so is not in the program's library folders";
-    try {
-        for (const QByteArray& folder : ModuleFolders()) {
-            const QByteArray path = folder + "/velbo-sound.so";
-            struct stat status = {};
-            if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-                continue;
-            if (void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL))
-                moduleEntry =
-                    reinterpret_cast<SoundWorkerEntry>(dlsym(module, SoundWorkerEntryName));
-            if (moduleEntry == nullptr)
-                error = dlerror();
-            break;
+    static const SoundWorkerEntry entry = []() noexcept {
+        SoundWorkerEntry found = nullptr;
+        QByteArray error = "velbo-sound.so is not in the program's library folders";
+        try {
+            for (const QByteArray& folder : ModuleFolders()) {
+                const QByteArray path = folder + "/velbo-sound.so";
+                struct stat status = {};
+                if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                    continue;
+                if (void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL))
+                    found = reinterpret_cast<SoundWorkerEntry>(dlsym(module, SoundWorkerEntryName));
+                if (found == nullptr)
+                    error = dlerror();
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            error = "no memory to look for velbo-sound.so";
         }
-    } catch (const std::bad_alloc&) {
-        error = "no memory to look for velbo-sound.so";
-    }
-    if (moduleEntry == nullptr) {
-        moduleFailed = true;
-        qWarning("No carry sound: %s", error.constData());
-    }
-    return moduleEntry;
+        if (found == nullptr) {
+            moduleFailed = true;
+            qWarning("No carry sound: %s", error.constData());
+        }
+        return found;
+    }();
+    return entry;
 }
 
 void RunWorker(const std::shared_ptr<SoundChannel>& channel) noexcept

@@ -1,9 +1,8 @@
-// The carry sound player, which the window owns and calls at every carry.
-// Everything that can wait on the world outside (the file's folders, the
-// sound server, the loading of libsndfile and libpulse) happens on one worker
-// thread of its own, whose code is the module velbo-sound.so, loaded when a
-// carry may first come rather than at start. The window's thread only leaves
-// requests for it, and waits for a lookup's answer at most MaxWait.
+// The carry sound player. Everything that can wait on the world outside (the
+// file's folders, the sound server, loading libsndfile and libpulse) happens
+// on a worker thread of its own, whose code is the module velbo-sound.so,
+// loaded when a carry may first come rather than at start. The caller's
+// thread only leaves requests, and waits for a lookup at most MaxWait.
 #pragma once
 
 #include <QString>
@@ -29,8 +28,7 @@ struct SoundOpening;
 class MediaPlayer
 {
 public:
-    // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Open
-    // for where it is looked for).
+    // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Open).
     explicit MediaPlayer(QString fileName);
     // Takes the sound out of the server's cache; a worker held by the file
     // system or a stopped server is left behind rather than waited for.
@@ -38,8 +36,7 @@ public:
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    // However the folders answer: a carry that finds no answer by then is
-    // silent.
+    // A carry that finds no answer by then is silent.
     static constexpr std::chrono::milliseconds MaxWait{50};
 
     // Starts the worker, which loads the sound's code.
@@ -52,8 +49,7 @@ public:
     // time, the player opens with nothing to play.
     void Open();
     // Starts the sound from its beginning, ending it first if it still
-    // plays. Never throws nor shows anything: without an open file or a
-    // sound server nothing is heard.
+    // plays. Without an open file or a sound server nothing is heard.
     void Play() noexcept;
     // Ends the sound if it plays.
     void Close() noexcept;

@@ -1,8 +1,6 @@
-// The carry sound on disk: which file the stored name stands for, whether it
-// can be played, and its samples. Only the player's worker thread calls it,
-// since a folder on a share can keep any call waiting. Even there nothing
-// waits for another process: a pipe, a socket, a device or a folder is
-// refused from its status, and a lookup reads only a regular file's header.
+// The carry sound on disk, for the player's worker thread only, since a folder
+// on a share can keep any call waiting. Even there nothing waits for another
+// process: a pipe, a socket, a device or a folder is refused from its status.
 #pragma once
 
 #include <QString>

@@ -165,13 +165,7 @@ struct Worker
 
     void Decode(SoundFile& file)
     {
-        // The server's copy of the old sound goes, and so does one going up.
-        if (Ready()) {
-            if (!cachedName.empty())
-                RemoveSample(cachedName);
-            if (upload != nullptr)
-                RemoveSample(uploadName);
-        }
+        RemoveSamples();
         if (upload != nullptr) {
             pa_stream_disconnect(upload);
             DropUpload();
@@ -299,6 +293,7 @@ struct Worker
     {
         pa_stream_set_state_callback(upload, nullptr, nullptr);
         pa_stream_unref(std::exchange(upload, nullptr));
+        uploadName.clear();
     }
 
     void DropContext()
@@ -319,14 +314,16 @@ struct Worker
 
     void StartUpload()
     {
-        uploadName = "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
+        const std::string name =
+            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
         const pa_sample_spec format{sound->isFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
                                     std::uint32_t(sound->rate), std::uint8_t(sound->channels)};
         // The usual map where there is one, else numbered auxiliary channels.
         pa_channel_map map{};
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-        upload = pa_stream_new(context, uploadName.c_str(), &format, &map);
+        upload = pa_stream_new(context, name.c_str(), &format, &map);
         if (upload != nullptr) {
+            uploadName = name;
             pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
             if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0)
                 DropUpload();
@@ -360,9 +357,14 @@ struct Worker
         }
     }
 
-    void RemoveSample(const std::string& name)
+    // A sample outlives its client in the server; the one going up may have
+    // arrived too.
+    void RemoveSamples()
     {
-        Unref(pa_context_remove_sample(context, name.c_str(), nullptr, nullptr));
+        for (const std::string* name : {&cachedName, &uploadName}) {
+            if (Ready() && !name->empty())
+                Unref(pa_context_remove_sample(context, name->c_str(), nullptr, nullptr));
+        }
     }
 
     void StartPlay()
@@ -404,14 +406,10 @@ struct Worker
         shuttingDown = true;
         pendingPlay.reset();
         if (Ready()) {
-            // A sample outlives its client in the server; the one going up may
-            // have arrived too. The goodbye also waits for a play request on
-            // its way: PipeWire's server 0.x now and then crashes when a
-            // client leaves while a sound it asked for is being set up.
-            if (!cachedName.empty())
-                RemoveSample(cachedName);
-            if (upload != nullptr)
-                RemoveSample(uploadName);
+            // The goodbye also waits for a play request on its way: PipeWire's
+            // server 0.x now and then crashes when a client leaves while a
+            // sound it asked for is being set up.
+            RemoveSamples();
             if (pa_operation* drained = pa_context_drain(context, &Worker::OnDrained, this)) {
                 pa_operation_unref(drained);
                 pa_context_rttime_new(
