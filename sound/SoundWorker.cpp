@@ -207,8 +207,14 @@ struct Worker
     // every callback ends here.
     void Advance()
     {
-        if (shuttingDown)
+        if (shuttingDown) {
+            // Leaving once every answer is in: PipeWire's server 0.x now and
+            // then crashes when a client leaves while a sound it asked for is
+            // being set up.
+            if (!Ready() || pa_context_is_pending(context) == 0)
+                Quit();
             return;
+        }
         if (pendingPlay && SoundClock::now() - *pendingPlay > StaleAfter)
             pendingPlay.reset();
         if (context == nullptr) {
@@ -264,8 +270,7 @@ struct Worker
             // The server is gone, and with it its cache.
             worker->DropContext();
             worker->pendingPlay.reset();
-            if (worker->shuttingDown)
-                worker->Quit();
+            worker->Advance();
             break;
         default:
             break;
@@ -274,9 +279,10 @@ struct Worker
 
     static void OnServerInfo(pa_context*, const pa_server_info* info, void* self)
     {
-        static_cast<Worker*>(self)->mayEnd =
-            info != nullptr && info->server_name != nullptr &&
-            std::strstr(info->server_name, "PipeWire 0.") == nullptr;
+        auto* worker = static_cast<Worker*>(self);
+        worker->mayEnd = info != nullptr && info->server_name != nullptr &&
+                         std::strstr(info->server_name, "PipeWire 0.") == nullptr;
+        worker->Advance();
     }
 
     static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
@@ -363,7 +369,7 @@ struct Worker
     {
         for (const std::string* name : {&cachedName, &uploadName}) {
             if (Ready() && !name->empty())
-                Unref(pa_context_remove_sample(context, name->c_str(), nullptr, nullptr));
+                Unref(pa_context_remove_sample(context, name->c_str(), &Worker::OnAnswer, this));
         }
     }
 
@@ -398,30 +404,23 @@ struct Worker
     void Kill(std::uint32_t index)
     {
         if (index != PA_INVALID_INDEX && mayEnd && Ready())
-            Unref(pa_context_kill_sink_input(context, index, nullptr, nullptr));
+            Unref(pa_context_kill_sink_input(context, index, &Worker::OnAnswer, this));
     }
+
+    static void OnAnswer(pa_context*, int, void* self) { static_cast<Worker*>(self)->Advance(); }
 
     void BeginShutdown()
     {
         shuttingDown = true;
         pendingPlay.reset();
         if (Ready()) {
-            // The goodbye also waits for a play request on its way: PipeWire's
-            // server 0.x now and then crashes when a client leaves while a
-            // sound it asked for is being set up.
             RemoveSamples();
-            if (pa_operation* drained = pa_context_drain(context, &Worker::OnDrained, this)) {
-                pa_operation_unref(drained);
-                pa_context_rttime_new(
-                    context, pa_rtclock_now() + std::chrono::microseconds(GoodbyeWait).count(),
-                    &Worker::OnGoodbyeLate, this);
-                return;
-            }
+            pa_context_rttime_new(context,
+                                  pa_rtclock_now() + std::chrono::microseconds(GoodbyeWait).count(),
+                                  &Worker::OnGoodbyeLate, this);
         }
-        Quit();
+        Advance();
     }
-
-    static void OnDrained(pa_context*, void* self) { static_cast<Worker*>(self)->Quit(); }
 
     static void OnGoodbyeLate(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
     {
