@@ -33,8 +33,6 @@ public:
     // Takes the sound out of the server's cache; a worker held by the file
     // system or a stopped server is left behind rather than waited for.
     ~MediaPlayer();
-    MediaPlayer(const MediaPlayer&) = delete;
-    MediaPlayer& operator=(const MediaPlayer&) = delete;
 
     // A carry that finds no answer by then is silent.
     static constexpr std::chrono::milliseconds MaxWait{50};

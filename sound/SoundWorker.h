@@ -33,8 +33,6 @@ struct SoundOpening
 struct SoundChannel
 {
     explicit SoundChannel(QString name) : storedName(std::move(name)) {}
-    SoundChannel(const SoundChannel&) = delete;
-    SoundChannel& operator=(const SoundChannel&) = delete;
     ~SoundChannel()
     {
         if (wakeFd >= 0)
