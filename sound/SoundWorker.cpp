@@ -55,13 +55,11 @@ struct Worker
     pa_mainloop_api* api = mainloop != nullptr ? pa_mainloop_get_api(mainloop) : nullptr;
     pa_context* context = nullptr;
 
-    // The file last decoded, to tell whether it changed, and how long it
-    // plays; the one being decoded, and how many decodes have begun: a lookup
-    // answered between a decode's chunks may find a newer file, whose decode
-    // then takes over.
+    // The file decoded, or being decoded, to tell whether it changed, and how
+    // long it plays; how many decodes have begun: a lookup answered between a
+    // decode's chunks may find a newer file, whose decode then takes over.
     std::optional<FileIdentity> given;
     double duration = 0;
-    std::optional<FileIdentity> decoding;
     std::uint64_t decodes = 0;
     std::unique_ptr<const SoundData> sound;
     // The sound cached in the server on this connection, and its upload.
@@ -138,14 +136,12 @@ struct Worker
         SoundOpening outcome;
         std::unique_ptr<SoundFile> file;
         try {
-            file = SoundFile::Open(channel.storedName, decoding ? decoding : given);
-            if (file) {
+            file = SoundFile::Open(channel.storedName, given);
+            if (file)
                 duration = file->Duration();
-                // The sound held is no longer what is on disk.
-                given.reset();
-            }
             outcome.duration = duration;
         } catch (const std::exception& e) {
+            // The sound held is no longer what is on disk.
             given.reset();
             outcome.error = QString::fromUtf8(e.what());
         }
@@ -174,7 +170,7 @@ struct Worker
         uploadFailed = false;
         sound.reset();
         const std::uint64_t generation = ++decodes;
-        decoding = file.Identity();
+        given = file.Identity();
         try {
             // A carry's lookup asked meanwhile is answered between chunks.
             auto decoded = std::make_unique<SoundData>(file.Decode([&] {
@@ -183,15 +179,12 @@ struct Worker
                 AnswerWaitingLookup();
                 return decodes == generation;
             }));
-            if (decodes != generation)
-                return;
-            given = file.Identity();
-            if (!decoded->pcm.empty())
+            if (decodes == generation && !decoded->pcm.empty())
                 sound = std::move(decoded);
         } catch (const std::bad_alloc&) {
             // Silent for now; the next carry reads the file again.
+            given.reset();
         }
-        decoding.reset();
     }
 
     void AnswerWaitingLookup()
