@@ -1,10 +1,8 @@
 // Arbitrary bytes as the carry sound: each input is written to a private file,
 // located, checked and decoded as the player's worker does at a carry. A file
-// libsndfile refuses ends in MediaError, which is expected; anything else (a
+// libsndfile refuses ends in std::runtime_error, which is expected; anything else (a
 // crash, a leak, a hang, runaway memory) is a finding.
 #include "SoundFile.h"
-
-#include <atomic>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -41,14 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
 
     try {
-        const std::unique_ptr<SoundFile> sound = SoundFile::Locate(SoundPath());
-        sound->ReadHeader();
-        const std::atomic<bool> never{false};
-        const SoundData data = sound->Decode(never);
+        const SoundData data = SoundFile::Open(SoundPath())->Decode();
         if (data.pcm.size() > SoundFile::MaxDecodedBytes ||
             data.pcm.size() % data.FrameBytes() != 0)
             std::abort();
-    } catch (const MediaError&) {
+    } catch (const std::runtime_error&) {
     }
     return 0;
 }

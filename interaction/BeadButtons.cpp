@@ -105,11 +105,10 @@ void TForm1::StartCarryRelease()
 }
 
 // At the press of a bead button, before its click: the sound's code is
-// loaded, and when the click will carry, the sound is looked for off the
-// window's thread, so that the carry finds the answer ready. The test is the
-// click handler's own, made on the counts as they stand at the press; a
-// click that carries after all (the base changed in between) looks at its
-// carry, and a look-ahead that no carry follows is forgotten.
+// loaded, and when the click will carry, the sound is looked for, so that the
+// carry finds the answer ready. The test is the click handler's own, on the
+// counts at the press; a click that carries after all (the base changed in
+// between) looks at its carry, and a look-ahead no carry follows is dropped.
 void TForm1::PrepareCarrySound(Rod pressed) noexcept
 {
     suono1.Prepare();

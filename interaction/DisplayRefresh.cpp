@@ -40,9 +40,7 @@ void TForm1::Timer1Timer()
         ui->Button3->setEnabled(false);
     }
     // The labels, the rods' descriptions and what was last said all follow
-    // from the state alone: a tick that finds it as the last one left it has
-    // nothing to write, and returns before touching any of them (five times
-    // a second, for as long as the window is open).
+    // from the state alone: a tick that finds it unchanged touches none.
     if (refreshedState_ == Abacus) {
         return;
     }

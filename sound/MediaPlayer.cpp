@@ -18,99 +18,82 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// An answer older than this, left by a press that did not carry, is not
-// taken for the carry's own.
-constexpr auto Freshness = std::chrono::seconds(1);
-// How long the player's end waits for the worker's goodbye to the server,
-// a little longer than the worker itself waits for the server.
-constexpr auto QuitWait = std::chrono::milliseconds(400);
-
-// The folders the module is looked for in, in the loader's order: the
-// program's RUNPATH ($ORIGIN resolved) and the system's, as the loader
-// reports them for the program rather than as dlopen() would search them
-// (it takes the RUNPATH of its caller, which may be a sanitizer's runtime).
-// Neither a relative entry, which is the working folder, nor a folder of
+// The folders the module is looked for in: the program's RUNPATH ($ORIGIN
+// resolved) and the system's, as the loader reports them for the program
+// (dlopen() would take the RUNPATH of its caller, which may be a sanitizer's
+// runtime). Neither a relative entry, which is the working folder, nor one of
 // LD_LIBRARY_PATH, which may be on any share: the program's own folders are
 // taken to answer, as its own pages are read from them.
 std::vector<QByteArray> ModuleFolders()
 {
     std::vector<QByteArray> folders;
     void* program = dlopen(nullptr, RTLD_LAZY);
-    if (program == nullptr)
+    Dl_serinfo size{};
+    if (program == nullptr || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
         return folders;
     QByteArrayList chosen = qgetenv("LD_LIBRARY_PATH").replace(';', ':').split(':');
     for (QByteArray& folder : chosen) {
         while (folder.size() > 1 && folder.endsWith('/'))
             folder.chop(1);
     }
-    Dl_serinfo size{};
-    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0) {
-        const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(
-            static_cast<Dl_serinfo*>(std::malloc(size.dls_size)), &std::free);
-        if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
-            dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
-            for (unsigned int i = 0; i < info->dls_cnt; ++i) {
-                const QByteArray name(info->dls_serpath[i].dls_name);
-                if (name.startsWith('/') && !chosen.contains(name))
-                    folders.push_back(name);
-            }
+    const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(
+        static_cast<Dl_serinfo*>(std::malloc(size.dls_size)), &std::free);
+    if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
+        dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
+        for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+            const QByteArray name(info->dls_serpath[i].dls_name);
+            if (name.startsWith('/') && !chosen.contains(name))
+                folders.push_back(name);
         }
     }
-    dlclose(program);
     return folders;
 }
 
-std::mutex moduleMutex;
-SoundWorkerEntry moduleEntry = nullptr;
 std::atomic<bool> moduleFailed{false};
 
-// On a worker thread. The module stays loaded for good, since a worker left
-// behind may still run its code; one that cannot be loaded is said once and
-// not tried again, as the program's own folders do not change under it.
+// On a worker thread, once: the module stays loaded for good, since a worker
+// left behind may still run its code, and one that cannot be loaded is said
+// once, as the program's own folders do not change under it.
 SoundWorkerEntry LoadModule() noexcept
 {
-    const std::lock_guard lock(moduleMutex);
-    if (moduleEntry != nullptr || moduleFailed)
-        return moduleEntry;
-    QByteArray error = "velbo-sound.so is not in the program's library folders";
-    try {
-        for (const QByteArray& folder : ModuleFolders()) {
-            const QByteArray path = folder + "/velbo-sound.so";
-            struct stat status = {};
-            if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-                continue;
-            if (void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL))
-                moduleEntry =
-                    reinterpret_cast<SoundWorkerEntry>(dlsym(module, SoundWorkerEntryName));
-            if (moduleEntry == nullptr)
-                error = dlerror();
-            break;
+    static const SoundWorkerEntry entry = []() noexcept {
+        SoundWorkerEntry found = nullptr;
+        QByteArray error = "velbo-sound.so is not in the program's library folders";
+        try {
+            for (const QByteArray& folder : ModuleFolders()) {
+                const QByteArray path = folder + "/velbo-sound.so";
+                struct stat status = {};
+                if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                    continue;
+                if (void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL))
+                    found = reinterpret_cast<SoundWorkerEntry>(dlsym(module, SoundWorkerEntryName));
+                if (found == nullptr)
+                    error = dlerror();
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            error = "no memory to look for velbo-sound.so";
         }
-    } catch (const std::bad_alloc&) {
-        error = "no memory to look for velbo-sound.so";
-    }
-    if (moduleEntry == nullptr) {
-        moduleFailed = true;
-        qWarning("No carry sound: %s", error.constData());
-    }
-    return moduleEntry;
+        if (found == nullptr) {
+            moduleFailed = true;
+            qWarning("No carry sound: %s", error.constData());
+        }
+        return found;
+    }();
+    return entry;
 }
 
 void RunWorker(const std::shared_ptr<SoundChannel>& channel) noexcept
 {
     pthread_setname_np(pthread_self(), "velbo-sound");
     if (const SoundWorkerEntry entry = LoadModule()) {
-        // Woken at a carry, the worker would otherwise often take over the
-        // window's processor at once, in the middle of the carry's handler;
-        // as a batch thread it waits for a free one, which a desktop has.
-        // Only after the load, which the first carry may be waiting for.
+        // Woken at a carry, the worker would often take over the window's
+        // processor in the middle of the carry's handler; as a batch thread it
+        // waits for a free one. Only after the load, which a carry may await.
         sched_param none{};
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         entry(*channel);
@@ -133,10 +116,10 @@ MediaPlayer::~MediaPlayer()
     SoundChannel& channel = *channel_;
     std::unique_lock lock(channel.mutex);
     channel.quit = true;
-    channel.cancel = true;
     Wake();
-    const bool finished =
-        channel.changed.wait_for(lock, QuitWait, [&] { return channel.finished; });
+    // A little longer than the worker's own goodbye.
+    const bool finished = channel.changed.wait_for(
+        lock, GoodbyeWait + std::chrono::milliseconds(100), [&] { return channel.finished; });
     lock.unlock();
     // One held by the file system, or by a load, ends with the process.
     if (finished)
@@ -158,32 +141,24 @@ bool MediaPlayer::Started() noexcept
     }
     if (moduleFailed)
         return false;
-    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::shared_ptr<SoundChannel> channel;
     try {
-        channel = std::make_shared<SoundChannel>(fd);
-    } catch (const std::bad_alloc&) {
-        close(fd);
-        return false;
-    }
-    try {
-        channel->storedName = fileName_;
+        auto channel = std::make_shared<SoundChannel>(fileName_);
+        if (channel->wakeFd < 0)
+            return false;
         worker_ = std::thread([channel] { RunWorker(channel); });
+        channel_ = std::move(channel);
+        return true;
     } catch (...) {
-        // No thread for it now (address space or process limits); the next
-        // carry tries again.
+        // No memory or no thread for it now (address space or process
+        // limits); the next carry tries again.
         return false;
     }
-    channel_ = std::move(channel);
-    return true;
 }
 
 void MediaPlayer::Wake() noexcept
 {
     const std::uint64_t one = 1;
-    // Non-blocking; a counter that is already high enough wakes it all the same.
+    // Non-blocking; a counter that is already high wakes it all the same.
     [[maybe_unused]] const ssize_t written = write(channel_->wakeFd, &one, sizeof one);
 }
 
@@ -197,8 +172,8 @@ void MediaPlayer::LookAhead() noexcept
     if (!Started())
         return;
     const std::lock_guard lock(channel_->mutex);
-    if (!channel_->lookupBusy && !channel_->lookupAsked) {
-        channel_->lookupAsked = true;
+    if (!channel_->lookupPending) {
+        channel_->lookupPending = true;
         channel_->outcome.reset();
         Wake();
     }
@@ -206,37 +181,36 @@ void MediaPlayer::LookAhead() noexcept
 
 // Only one lookup runs at a time. One that a carry gave up waiting for goes
 // on, and later carries neither ask for another nor wait for it.
-SoundOpening MediaPlayer::Look(Clock::time_point deadline) noexcept
+std::optional<SoundOpening> MediaPlayer::Look() noexcept
 {
+    const auto deadline = SoundClock::now() + MaxWait;
     if (!Started())
         return {};
     SoundChannel& channel = *channel_;
     std::unique_lock lock(channel.mutex);
-    if (channel.lookupBusy && channel.abandoned)
+    if (channel.lookupPending && channel.abandoned)
         return {};
-    if (channel.outcome && Clock::now() - channel.outcomeAt > Freshness)
+    // Left by a press that did not carry.
+    if (channel.outcome && SoundClock::now() - channel.outcomeAt > StaleAfter)
         channel.outcome.reset();
-    if (!channel.outcome && !channel.lookupBusy && !channel.lookupAsked) {
-        channel.lookupAsked = true;
+    if (!channel.outcome && !channel.lookupPending) {
+        channel.lookupPending = true;
         Wake();
     }
-    if (!channel.changed.wait_until(lock, deadline,
-                                    [&] { return channel.outcome || channel.finished; }) ||
-        !channel.outcome) {
+    channel.changed.wait_until(lock, deadline, [&] { return channel.outcome || channel.finished; });
+    if (!channel.outcome)
         channel.abandoned = true;
-        return {};
-    }
-    return *std::exchange(channel.outcome, std::nullopt);
+    return std::exchange(channel.outcome, std::nullopt);
 }
 
 void MediaPlayer::Open()
 {
     Close();
-    const SoundOpening opening = Look(Clock::now() + MaxWait);
-    if (opening.result == SoundOpening::Result::Failed)
-        throw MediaError(opening.error.toStdString());
-    silent_ = opening.result == SoundOpening::Result::Late;
-    duration_ = opening.duration;
+    const std::optional<SoundOpening> opening = Look();
+    if (opening && !opening->error.isEmpty())
+        throw MediaError(opening->error.toStdString());
+    silent_ = !opening;
+    duration_ = opening ? opening->duration : 0;
     open_ = true;
 }
 
@@ -245,8 +219,8 @@ void MediaPlayer::Play() noexcept
     if (!open_ || silent_ || !Started())
         return;
     const std::lock_guard lock(channel_->mutex);
-    channel_->sound = SoundChannel::Sound::Play;
-    channel_->playAsked = Clock::now();
+    channel_->playAsked = SoundClock::now();
+    channel_->stopAsked = false;
     Wake();
 }
 
@@ -254,7 +228,8 @@ void MediaPlayer::Close() noexcept
 {
     if (open_ && channel_) {
         const std::lock_guard lock(channel_->mutex);
-        channel_->sound = SoundChannel::Sound::Stop;
+        channel_->playAsked.reset();
+        channel_->stopAsked = true;
         Wake();
     }
     open_ = false;

@@ -1,105 +1,78 @@
-// The carry sound on disk: which file the stored name stands for, whether it
-// is a sound that can be played at all, and its samples.
-//
-// All of it runs on the player's worker thread, never on the window's, since
-// a folder on a share can keep any call on it waiting. Even there nothing
-// waits for another process: a name that is a named pipe, a socket, a device
-// or a folder is refused from its file status, without opening it for
-// reading, and a lookup reads only the header of a regular file.
+// The carry sound on disk, for the player's worker thread only, since a folder
+// on a share can keep any call waiting. Even there nothing waits for another
+// process: a pipe, a socket, a device or a folder is refused from its status.
 #pragma once
 
-#include "MediaError.h"
-
-#include <QByteArray>
 #include <QString>
 
 #include <sndfile.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <tuple>
 #include <vector>
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
-// What tells one version of a file from another without reading it.
-struct FileIdentity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    std::int64_t modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
+// Device, inode, size and modification time (seconds, nanoseconds): what
+// tells one version of a file from another without reading it.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
 
 // Decoded samples, interleaved, in the machine's byte order.
 struct SoundData
 {
-    enum class Sample
-    {
-        Int16,
-        Float32
-    };
-    Sample sample = Sample::Int16;
+    bool isFloat = false; // else 16-bit
     int channels = 0;
     int rate = 0;
     std::vector<char> pcm;
 
-    std::size_t FrameBytes() const;
+    std::size_t FrameBytes() const { return std::size_t(channels) * (isFloat ? 4 : 2); }
 };
 
 class SoundFile
 {
 public:
-    // The most a decoded sound may hold, whatever the file says: it is also
-    // the largest sample the sound server keeps in its cache. A carry sound
-    // lasts a fraction of a second; of a longer one only the start is kept.
+    // Also the largest sample the sound server caches: of a longer sound only
+    // the start is kept.
     static constexpr std::size_t MaxDecodedBytes = 16 * 1024 * 1024;
-    // What the sound server takes; a file beyond these is refused.
+    // The sound server's limits; a file beyond them is refused.
     static constexpr int MaxChannels = 32;
     static constexpr int MaxRate = 384000;
 
-    // Finds the file for the stored name (its backslashes are folder
-    // separators): relative to the working folder, then beside the program,
-    // then in the folder "velbo" of each of the desktop's data folders; the
-    // first name that exists is taken. Null when that name still stands for
-    // the file `known` (from its status alone, without opening it), the
-    // common case at a carry. Throws MediaError when none exists or the one
-    // found is not a regular file.
-    static std::unique_ptr<SoundFile> Locate(const QString& storedName,
-                                             const std::optional<FileIdentity>& known = {});
+    // Finds the file for the stored name (its backslashes separate folders):
+    // relative to the working folder, then beside the program, then in
+    // "velbo" under each of the desktop's data folders; the first name that
+    // exists is taken and its header read. Null when it is still the file
+    // `known`, told from its status alone. Throws std::runtime_error, with
+    // the text for the error box, when no name
+    // exists, or the file is not a regular file, libsndfile refuses it, it
+    // holds no frames or the sound server could not play its layout.
+    static std::unique_ptr<SoundFile> Open(const QString& storedName,
+                                           const std::optional<FileIdentity>& known = {});
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
     ~SoundFile();
 
     const FileIdentity& Identity() const noexcept { return identity_; }
-
-    // Reads and checks the header. Throws MediaError if libsndfile does not
-    // take the file, it holds no frames, or the sound server could not play
-    // its layout.
-    void ReadHeader();
-    // How long the part that Decode() keeps plays, in seconds; after
-    // ReadHeader().
-    double Duration() const noexcept;
-    // Reads the samples, at most MaxDecodedBytes of them; stops early,
-    // keeping what it has, when `cancel` becomes true, `goOn` (asked
-    // between chunks) says no, the file ends or a read fails. Throws
-    // std::bad_alloc, with the file still at its start, when there is no
-    // memory for them. After ReadHeader().
-    SoundData Decode(const std::atomic<bool>& cancel, const std::function<bool()>& goOn = {});
+    // How long the part that Decode() keeps plays, in seconds.
+    double Duration() const noexcept { return double(keptFrames_) / info_.samplerate; }
+    // Reads at most MaxDecodedBytes of samples; stops early, keeping what it
+    // has, when `goOn` (asked between chunks) says no or a read fails.
+    // Throws std::bad_alloc when there is no memory for them.
+    SoundData Decode(const std::function<bool()>& goOn = {});
 
 private:
     SoundFile() = default;
-    bool AsInt16() const noexcept;
-    std::int64_t KeptFrames() const noexcept;
+    void ReadHeader();
 
     int fd_ = -1;
     FileIdentity identity_;
     SNDFILE* sndfile_ = nullptr;
     SF_INFO info_{};
+    bool isFloat_ = false;
+    sf_count_t keptFrames_ = 0;
 };

@@ -1,15 +1,11 @@
-// The worker's code, the module velbo-sound.so: around a libpulse main loop
-// that wakes at the player's requests, it looks for the file, reads it again
-// only when it has changed, decodes it, and plays it through the desktop's
-// sound server (PulseAudio, or PipeWire through its PulseAudio server).
-//
-// A sound is uploaded once into the server's sample cache under a name of
-// this process's own; each Play() is then one play-sample request, which the
-// server mixes and converts itself. A Play() while the sound still plays
-// ends the playing one first, so two never overlap (but on PipeWire 0.x,
-// which crashes on that: see mayEnd). Without a server, or when the
-// connection cannot be made, nothing plays and nothing is reported; the next
-// Play() tries again, so a server that comes back is heard at the next carry.
+// The worker's code, the module velbo-sound.so. Around a libpulse main loop
+// woken by the player's requests, it looks for the file, decodes it when it
+// has changed, and plays it through the desktop's sound server (PulseAudio,
+// or PipeWire through its PulseAudio server). The sound is uploaded once into
+// the server's sample cache under a name of this process's own, and each
+// carry is one play-sample request, which the server mixes and converts
+// itself. Without a server nothing plays and nothing is reported; the next
+// carry connects again, so a server that comes back is heard.
 #include "SoundWorker.h"
 #include "SoundFile.h"
 
@@ -18,6 +14,7 @@
 
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,24 +22,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
-// A carry whose sound could not start within this time (the server was still
-// being reached, or did not answer) stays silent: by then the child has moved
-// on, and a late sound would belong to no bead.
-constexpr auto MaxStartDelay = std::chrono::seconds(1);
-// How long the goodbye waits for the server to drop our samples.
-constexpr pa_usec_t RemovalWait = 300 * PA_USEC_PER_MSEC;
-
-struct Proplist
+Proplist Properties(std::initializer_list<std::pair<const char*, const char*>> entries)
 {
-    pa_proplist* list = pa_proplist_new();
-    Proplist() = default;
-    Proplist(const Proplist&) = delete;
-    Proplist& operator=(const Proplist&) = delete;
-    ~Proplist() { pa_proplist_free(list); }
-    void Set(const char* key, const char* value) { pa_proplist_sets(list, key, value); }
-};
+    Proplist list(pa_proplist_new(), &pa_proplist_free);
+    for (const auto& [key, value] : entries)
+        pa_proplist_sets(list.get(), key, value);
+    return list;
+}
 
 void Unref(pa_operation* operation)
 {
@@ -64,55 +52,44 @@ struct Worker
 
     SoundChannel& channel;
     pa_mainloop* mainloop = pa_mainloop_new();
-    pa_mainloop_api* api = nullptr;
+    pa_mainloop_api* api = mainloop != nullptr ? pa_mainloop_get_api(mainloop) : nullptr;
     pa_context* context = nullptr;
 
-    // The file last found, to tell whether it changed, and how long it plays.
+    // The file decoded, or being decoded, to tell whether it changed, and how
+    // long it plays; how many decodes have begun: a lookup answered between a
+    // decode's chunks may find a newer file, whose decode then takes over.
     std::optional<FileIdentity> given;
     double duration = 0;
-    // The file being decoded, and how many decodes have begun: a lookup
-    // answered between a decode's chunks may find a newer file, whose
-    // decode then takes over.
-    std::optional<FileIdentity> decoding;
     std::uint64_t decodes = 0;
     std::unique_ptr<const SoundData> sound;
-    // The sound cached in the server under a name of ours, on this
-    // connection, and its upload while it goes up.
+    // The sound cached in the server on this connection, and its upload.
     std::string cachedName;
     pa_stream* upload = nullptr;
     std::string uploadName;
     bool uploadFailed = false;
     std::uint64_t namesMade = 0;
     // The sound playing (a sink input of the server), and the one play
-    // request that may be on its way: a Play() that comes meanwhile waits
-    // in pendingPlay, so that a server that has stopped answering is not
-    // sent a request for every carry, to be played all at once later.
+    // request that may be on its way: a carry meanwhile waits in pendingPlay,
+    // so that a server that has stopped answering is not sent a request for
+    // every carry, to play them all at once later.
     std::uint32_t playing = PA_INVALID_INDEX;
     bool playInFlight = false;
-    std::uint64_t playSerial = 0; // grows at every Play() and Stop()
-    std::uint64_t inFlightSerial = 0;
-    std::optional<Clock::time_point> pendingPlay;
-    // Whether a sound that still plays may be ended. PipeWire's PulseAudio
-    // server 0.x answers a sound ended by kill-sink-input a second time a
-    // moment later, and crashes, taking every program's sound with it, if
-    // the client has gone in between; a client cannot know when "in
-    // between" is over on a server that is slow or stopped, and muting
-    // instead is no way out, since the session manager then mutes every
-    // later carry sound too. So on PipeWire 0.x a sound plays out, and one
-    // that starts meanwhile plays over it. Until the server has said what it
-    // is, nothing is ended.
+    // A Play() or Stop() came after the request on its way was sent.
+    bool inFlightOvertaken = false;
+    std::optional<SoundClock::time_point> pendingPlay;
+    // PipeWire's PulseAudio server 0.x answers an ended sound a second time a
+    // moment later, and crashes, taking every program's sound with it, if the
+    // client has gone in between, which a client cannot know on a slow server;
+    // muting instead has the session manager mute every later carry too. So
+    // there a sound plays out, and nothing is ended before the server has
+    // said what it is.
     bool mayEnd = false;
-    // Leaving.
     bool shuttingDown = false;
-    int removals = 0;
-    pa_time_event* removalTimer = nullptr;
 
     void Run()
     {
-        if (mainloop == nullptr)
-            return;
-        api = pa_mainloop_get_api(mainloop);
-        if (api->io_new(api, channel.wakeFd, PA_IO_EVENT_INPUT, &Worker::OnWake, this) != nullptr)
+        if (api != nullptr &&
+            api->io_new(api, channel.wakeFd, PA_IO_EVENT_INPUT, &Worker::OnWake, this) != nullptr)
             pa_mainloop_run(mainloop, nullptr);
     }
 
@@ -130,95 +107,61 @@ struct Worker
 
     void TakeRequests()
     {
-        bool quit = false;
-        bool look = false;
-        QString storedName;
-        SoundChannel::Sound asked = SoundChannel::Sound::None;
-        Clock::time_point playAsked;
-        {
-            const std::lock_guard lock(channel.mutex);
-            quit = channel.quit;
-            look = std::exchange(channel.lookupAsked, false);
-            channel.lookupBusy = look;
-            storedName = channel.storedName;
-            asked = std::exchange(channel.sound, SoundChannel::Sound::None);
-            playAsked = channel.playAsked;
-        }
-        if (quit) {
+        std::unique_lock lock(channel.mutex);
+        // No lookup runs now: a pending one is new.
+        const bool look = channel.lookupPending;
+        const std::optional<SoundClock::time_point> play =
+            std::exchange(channel.playAsked, std::nullopt);
+        const bool stop = std::exchange(channel.stopAsked, false);
+        lock.unlock();
+        if (channel.quit) {
             if (!shuttingDown)
                 BeginShutdown();
             return;
         }
         if (look)
-            Look(storedName);
-        switch (asked) {
-        case SoundChannel::Sound::None:
-            break;
-        case SoundChannel::Sound::Stop:
-            ++playSerial;
+            Look();
+        if (play || stop) {
+            inFlightOvertaken = true;
             EndPlaying();
-            pendingPlay.reset();
-            break;
-        case SoundChannel::Sound::Play:
-            ++playSerial;
-            EndPlaying();
-            pendingPlay = playAsked;
-            break;
+            pendingPlay = play;
         }
         Advance();
     }
 
-    // Every call on a folder (stat, open, the header's read, close) can wait
-    // for as long as its file system does not answer, for good on a share
-    // whose server has gone; the window waits for the answer only so long.
-    void Look(const QString& storedName)
+    // Any call on a folder can wait for as long as its file system does not
+    // answer; the window waits for the answer only so long.
+    void Look()
     {
         SoundOpening outcome;
         std::unique_ptr<SoundFile> file;
         try {
-            file = SoundFile::Locate(storedName, decoding ? decoding : given);
-            if (file) {
-                // Whatever comes of this file, the sound held is no longer
-                // what is on disk.
-                given.reset();
-                file->ReadHeader();
+            file = SoundFile::Open(channel.storedName, given);
+            if (file)
                 duration = file->Duration();
-            }
-            outcome.result = SoundOpening::Result::Opened;
             outcome.duration = duration;
         } catch (const std::exception& e) {
-            file.reset();
-            outcome.result = SoundOpening::Result::Failed;
+            // The sound held is no longer what is on disk.
+            given.reset();
             outcome.error = QString::fromUtf8(e.what());
-        } catch (...) {
-            file.reset();
-            outcome.result = SoundOpening::Result::Failed;
-            outcome.error = QStringLiteral("Unknown error");
         }
         {
             const std::lock_guard lock(channel.mutex);
-            channel.lookupBusy = false;
+            channel.lookupPending = false;
             if (!std::exchange(channel.abandoned, false)) {
                 channel.outcome = std::move(outcome);
-                channel.outcomeAt = Clock::now();
+                channel.outcomeAt = SoundClock::now();
             }
         }
         channel.changed.notify_all();
-        // A changed file that a carry gave up on is still taken, so that the
-        // next carry plays it.
+        // Even when the carry gave up on it, so that the next carry plays it.
         if (file)
             Decode(*file);
     }
 
     void Decode(SoundFile& file)
     {
-        // The server's copy of the old sound goes, and so does one going up.
-        if (Ready()) {
-            if (!cachedName.empty())
-                RemoveSample(cachedName, false);
-            if (upload != nullptr)
-                RemoveSample(uploadName, false);
-        }
+        RemoveSamples();
         if (upload != nullptr) {
             pa_stream_disconnect(upload);
             DropUpload();
@@ -227,45 +170,45 @@ struct Worker
         uploadFailed = false;
         sound.reset();
         const std::uint64_t generation = ++decodes;
-        decoding = file.Identity();
+        given = file.Identity();
         try {
-            // A long sound takes a while to decode: a carry's lookup asked
-            // meanwhile is answered between its chunks rather than after it.
-            auto decoded = std::make_unique<SoundData>(file.Decode(channel.cancel, [&] {
+            // A carry's lookup asked meanwhile is answered between chunks.
+            auto decoded = std::make_unique<SoundData>(file.Decode([&] {
+                if (channel.quit)
+                    return false;
                 AnswerWaitingLookup();
                 return decodes == generation;
             }));
-            if (decodes != generation)
-                return;
-            given = file.Identity();
-            if (!decoded->pcm.empty())
+            if (decodes == generation && !decoded->pcm.empty())
                 sound = std::move(decoded);
         } catch (const std::bad_alloc&) {
             // Silent for now; the next carry reads the file again.
+            given.reset();
         }
-        decoding.reset();
     }
 
     void AnswerWaitingLookup()
     {
-        QString storedName;
-        {
-            const std::lock_guard lock(channel.mutex);
-            if (!std::exchange(channel.lookupAsked, false))
-                return;
-            channel.lookupBusy = true;
-            storedName = channel.storedName;
+        std::unique_lock lock(channel.mutex);
+        if (channel.lookupPending) {
+            lock.unlock();
+            Look();
         }
-        Look(storedName);
     }
 
     // Takes the next step towards what was asked, if one can be taken now;
     // every callback ends here.
     void Advance()
     {
-        if (shuttingDown)
+        if (shuttingDown) {
+            // Leaving once every answer is in: PipeWire's server 0.x now and
+            // then crashes when a client leaves while a sound it asked for is
+            // being set up.
+            if (!Ready() || pa_context_is_pending(context) == 0)
+                Quit();
             return;
-        if (pendingPlay && Clock::now() - *pendingPlay > MaxStartDelay)
+        }
+        if (pendingPlay && SoundClock::now() - *pendingPlay > StaleAfter)
             pendingPlay.reset();
         if (context == nullptr) {
             // Only a carry that wants its sound connects, so that a missing
@@ -280,21 +223,18 @@ struct Worker
             StartUpload();
         if (!pendingPlay || playInFlight)
             return;
-        if (!sound || uploadFailed) {
+        if (!sound || uploadFailed)
             pendingPlay.reset();
-            return;
-        }
-        if (!cachedName.empty())
+        else if (!cachedName.empty())
             StartPlay();
     }
 
     void Connect()
     {
-        Proplist props;
-        props.Set(PA_PROP_APPLICATION_NAME, "Velbo");
-        props.Set(PA_PROP_APPLICATION_ID, "org.velbo.Velbo");
-        props.Set(PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo");
-        context = pa_context_new_with_proplist(api, "Velbo", props.list);
+        const Proplist props = Properties({{PA_PROP_APPLICATION_NAME, "Velbo"},
+                                           {PA_PROP_APPLICATION_ID, "org.velbo.Velbo"},
+                                           {PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo"}});
+        context = pa_context_new_with_proplist(api, "Velbo", props.get());
         if (context == nullptr)
             return;
         pa_context_set_state_callback(context, &Worker::OnContextState, this);
@@ -320,12 +260,10 @@ struct Worker
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            // The server is gone, and with it its cache; the next carry
-            // connects again.
+            // The server is gone, and with it its cache.
             worker->DropContext();
             worker->pendingPlay.reset();
-            if (worker->shuttingDown)
-                worker->FinishShutdown();
+            worker->Advance();
             break;
         default:
             break;
@@ -334,9 +272,10 @@ struct Worker
 
     static void OnServerInfo(pa_context*, const pa_server_info* info, void* self)
     {
-        const bool oldPipeWire = info == nullptr || info->server_name == nullptr ||
-                                 std::strstr(info->server_name, "PipeWire 0.") != nullptr;
-        static_cast<Worker*>(self)->mayEnd = !oldPipeWire;
+        auto* worker = static_cast<Worker*>(self);
+        worker->mayEnd = info != nullptr && info->server_name != nullptr &&
+                         std::strstr(info->server_name, "PipeWire 0.") == nullptr;
+        worker->Advance();
     }
 
     static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
@@ -345,15 +284,15 @@ struct Worker
         auto* worker = static_cast<Worker*>(self);
         if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT &&
             (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE &&
-            index == worker->playing) {
+            index == worker->playing)
             worker->playing = PA_INVALID_INDEX;
-        }
     }
 
     void DropUpload()
     {
         pa_stream_set_state_callback(upload, nullptr, nullptr);
         pa_stream_unref(std::exchange(upload, nullptr));
+        uploadName.clear();
     }
 
     void DropContext()
@@ -374,27 +313,21 @@ struct Worker
 
     void StartUpload()
     {
-        uploadName = "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
-
-        pa_sample_spec format{};
-        format.format =
-            sound->sample == SoundData::Sample::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-        format.rate = std::uint32_t(sound->rate);
-        format.channels = std::uint8_t(sound->channels);
-        // Every channel count has a map: the usual one where there is one,
-        // else numbered auxiliary channels.
+        const std::string name =
+            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
+        const pa_sample_spec format{sound->isFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
+                                    std::uint32_t(sound->rate), std::uint8_t(sound->channels)};
+        // The usual map where there is one, else numbered auxiliary channels.
         pa_channel_map map{};
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-        upload = pa_stream_new(context, uploadName.c_str(), &format, &map);
-        if (upload == nullptr) {
-            uploadFailed = true;
-            return;
+        upload = pa_stream_new(context, name.c_str(), &format, &map);
+        if (upload != nullptr) {
+            uploadName = name;
+            pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
+            if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0)
+                DropUpload();
         }
-        pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
-        if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0) {
-            DropUpload();
-            uploadFailed = true;
-        }
+        uploadFailed = upload == nullptr;
     }
 
     static void OnUploadState(pa_stream* stream, void* self)
@@ -405,54 +338,44 @@ struct Worker
             // Copied by libpulse, so the buffer may go at once.
             if (pa_stream_write(stream, worker->sound->pcm.data(), worker->sound->pcm.size(),
                                 nullptr, 0, PA_SEEK_RELATIVE) < 0 ||
-                pa_stream_finish_upload(stream) < 0) {
+                pa_stream_finish_upload(stream) < 0)
                 pa_stream_disconnect(stream);
-            }
             break;
         case PA_STREAM_TERMINATED:
-            worker->UploadEnded(true);
+            worker->cachedName = worker->uploadName;
+            worker->DropUpload();
+            worker->Advance();
             break;
         case PA_STREAM_FAILED:
-            worker->UploadEnded(false);
+            worker->uploadFailed = true;
+            worker->DropUpload();
+            worker->Advance();
             break;
         default:
             break;
         }
     }
 
-    void UploadEnded(bool stored)
+    // A sample outlives its client in the server; the one going up may have
+    // arrived too.
+    void RemoveSamples()
     {
-        DropUpload();
-        if (stored)
-            cachedName = std::move(uploadName);
-        else
-            uploadFailed = true;
-        uploadName.clear();
-        Advance();
-    }
-
-    void RemoveSample(const std::string& name, bool counted)
-    {
-        pa_operation* operation =
-            pa_context_remove_sample(context, name.c_str(), counted ? &Worker::OnRemoved : nullptr,
-                                     counted ? this : nullptr);
-        if (operation != nullptr && counted)
-            ++removals;
-        Unref(operation);
+        for (const std::string* name : {&cachedName, &uploadName}) {
+            if (Ready() && !name->empty())
+                Unref(pa_context_remove_sample(context, name->c_str(), &Worker::OnAnswer, this));
+        }
     }
 
     void StartPlay()
     {
-        Proplist props;
-        props.Set(PA_PROP_MEDIA_ROLE, "event");
-        props.Set(PA_PROP_MEDIA_NAME, "Carry");
+        const Proplist props =
+            Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
         pendingPlay.reset();
-        pa_operation* operation = pa_context_play_sample_with_proplist(
-            context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.list, &Worker::OnPlayed,
-            this);
-        if (operation != nullptr) {
+        if (pa_operation* operation = pa_context_play_sample_with_proplist(
+                context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
+                &Worker::OnPlayed, this)) {
             playInFlight = true;
-            inFlightSerial = playSerial;
+            inFlightOvertaken = false;
             pa_operation_unref(operation);
         }
     }
@@ -461,16 +384,11 @@ struct Worker
     {
         auto* worker = static_cast<Worker*>(self);
         worker->playInFlight = false;
-        if (index != PA_INVALID_INDEX) {
-            // A Play() or Stop() came while this one was on its way: it has
-            // already been ended, or replaced by the next one.
-            if (worker->inFlightSerial == worker->playSerial && !worker->shuttingDown)
-                worker->playing = index;
-            else
-                worker->Kill(index);
-        }
-        if (worker->shuttingDown && worker->AnswersAwaited() == 0)
-            worker->FinishShutdown();
+        // One overtaken by a Play() or Stop() has been ended or replaced.
+        if (worker->inFlightOvertaken || worker->shuttingDown)
+            worker->Kill(index);
+        else
+            worker->playing = index;
         worker->Advance();
     }
 
@@ -479,70 +397,40 @@ struct Worker
     void Kill(std::uint32_t index)
     {
         if (index != PA_INVALID_INDEX && mayEnd && Ready())
-            Unref(pa_context_kill_sink_input(context, index, nullptr, nullptr));
+            Unref(pa_context_kill_sink_input(context, index, &Worker::OnAnswer, this));
     }
+
+    static void OnAnswer(pa_context*, int, void* self) { static_cast<Worker*>(self)->Advance(); }
 
     void BeginShutdown()
     {
         shuttingDown = true;
         pendingPlay.reset();
-        if (!Ready()) {
-            FinishShutdown();
-            return;
+        if (Ready()) {
+            RemoveSamples();
+            pa_context_rttime_new(context,
+                                  pa_rtclock_now() + std::chrono::microseconds(GoodbyeWait).count(),
+                                  &Worker::OnGoodbyeLate, this);
         }
-        // The last carry's sound is left to end by itself. A sample lives on
-        // in the server after its client has gone. The one being uploaded is
-        // asked for too: its upload may have finished.
-        if (!cachedName.empty())
-            RemoveSample(cachedName, true);
-        if (upload != nullptr)
-            RemoveSample(uploadName, true);
-        if (AnswersAwaited() == 0) {
-            FinishShutdown();
-            return;
-        }
-        removalTimer = pa_context_rttime_new(context, pa_rtclock_now() + RemovalWait,
-                                             &Worker::OnRemovalTimeout, this);
+        Advance();
     }
 
-    // What the goodbye waits for: the removals, and a play request on its
-    // way, since PipeWire's server 0.x also crashes now and then when a
-    // client leaves while a sound it asked for is being set up.
-    int AnswersAwaited() const { return removals + (playInFlight ? 1 : 0); }
-
-    static void OnRemoved(pa_context*, int, void* self)
+    static void OnGoodbyeLate(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
     {
-        auto* worker = static_cast<Worker*>(self);
-        --worker->removals;
-        if (worker->AnswersAwaited() == 0)
-            worker->FinishShutdown();
+        static_cast<Worker*>(self)->Quit();
     }
 
-    static void OnRemovalTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*,
-                                 void* self)
-    {
-        static_cast<Worker*>(self)->FinishShutdown();
-    }
-
-    void FinishShutdown()
-    {
-        if (removalTimer != nullptr)
-            api->time_free(std::exchange(removalTimer, nullptr));
-        DropContext();
-        api->quit(api, 0);
-    }
+    // The connection is closed once the loop has returned.
+    void Quit() { api->quit(api, 0); }
 };
 
 } // namespace
 
-// Files are opened and closed here only, never on the window's thread.
 extern "C" __attribute__((visibility("default"))) void
-VelboRunSoundWorker3(SoundChannel& channel) noexcept
+VelboRunSoundWorker4(SoundChannel& channel) noexcept
 {
-    static_assert(sizeof(SoundWorkerEntryName) == sizeof("VelboRunSoundWorker3"));
     try {
-        Worker worker(channel);
-        worker.Run();
+        Worker(channel).Run();
     } catch (...) {
     }
 }

@@ -1,9 +1,5 @@
-// What the carry sound's player and its worker thread share. The player
-// (MediaPlayer) leaves requests here and wakes the worker through an
-// eventfd; the worker finds the file, decodes it and talks to the sound
-// server, and answers each lookup here. The worker's code is the module
-// velbo-sound.so (SoundWorker.cpp), which the worker thread loads itself
-// before it runs it; nothing but these fields crosses the module boundary.
+// What the player and its worker thread share: nothing else crosses between
+// the program and the worker's code, the module velbo-sound.so.
 #pragma once
 
 #include <QString>
@@ -13,65 +9,59 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
-// What came of looking for the sound at a carry.
+using SoundClock = std::chrono::steady_clock;
+
+// A lookup's answer or a play request older than this belongs to no carry:
+// the child has moved on.
+inline constexpr auto StaleAfter = std::chrono::seconds(1);
+// How long the worker's goodbye waits for the sound server.
+inline constexpr auto GoodbyeWait = std::chrono::milliseconds(300);
+
+// What came of looking for the sound at a carry: found and playable when
+// `error` is empty, else the text for the error box.
 struct SoundOpening
 {
-    enum class Result
-    {
-        // Found and playable; `duration` in seconds.
-        Opened,
-        // Missing or not playable; `error` is the text for the error box.
-        Failed,
-        // Not answered in time: this carry stays silent and reports nothing.
-        Late
-    };
-    Result result = Result::Late;
     QString error;
     double duration = 0;
 };
 
 struct SoundChannel
 {
-    using Clock = std::chrono::steady_clock;
+    explicit SoundChannel(QString name) : storedName(std::move(name)) {}
+    ~SoundChannel()
+    {
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
 
-    explicit SoundChannel(int fd) noexcept : wakeFd(fd) {}
-    SoundChannel(const SoundChannel&) = delete;
-    SoundChannel& operator=(const SoundChannel&) = delete;
-    ~SoundChannel() { close(wakeFd); }
-
-    const int wakeFd;
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::mutex mutex;
     std::condition_variable changed;
 
-    // The requests; only the last word counts for each.
-    QString storedName;
-    bool lookupAsked = false;
-    enum class Sound
-    {
-        None,
-        Play,
-        Stop
-    } sound = Sound::None;
-    Clock::time_point playAsked;
-    bool quit = false;
-    // Read without the lock by a decode, which stops at its next read.
-    std::atomic<bool> cancel{false};
+    const QString storedName;
+    // The requests; only the last word counts for each. A lookup stays
+    // pending until it is answered.
+    bool lookupPending = false;
+    std::optional<SoundClock::time_point> playAsked;
+    bool stopAsked = false;
+    // Also read without the lock by a decode, which stops at its next chunk.
+    std::atomic<bool> quit{false};
 
-    // The answers.
-    bool lookupBusy = false;
-    // A carry stopped waiting for the lookup under way: its outcome is
-    // thrown away, so that no box or sound of that time comes out later.
+    // The answers. A carry stopped waiting for the pending lookup: its
+    // answer is thrown away, so that no box or sound of that time comes out
+    // later.
     bool abandoned = false;
     std::optional<SoundOpening> outcome;
-    Clock::time_point outcomeAt;
+    SoundClock::time_point outcomeAt;
     bool finished = false;
 };
 
-// The module's one entry: runs the worker until a quit is asked for. The
-// name carries the version of SoundChannel, so that a module of another
-// version is refused rather than called.
+// The module's one entry, which runs until a quit is asked for. Its name
+// carries SoundChannel's version: a module of another is refused, not called.
 using SoundWorkerEntry = void (*)(SoundChannel&) noexcept;
-inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker3";
+inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker4";

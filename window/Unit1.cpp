@@ -136,9 +136,7 @@ void TForm1::ConnectHandlers()
     connect(ui->FormContent, &FormSurface::backgroundMouseMove, this,
             [this] { Dispatch([this] { FormMouseMove(); }); });
 
-    // The carry sound's code is loaded at the first press of a bead button,
-    // the earliest a carry can follow, on a thread of its own; the sound is
-    // looked for at the press of one whose click will carry.
+    // At the press, the earliest a carry can follow (PrepareCarrySound).
     connect(ui->Button1, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Units); });
     connect(ui->Button2, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Tens); });
     connect(ui->Button3, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Hundreds); });
@@ -162,8 +160,8 @@ void TForm1::ConnectKeys()
     };
     // The base changes from wherever the focus is (also from none, after a
     // carry), as a press on the lit arrow does; the focus stays where it was.
-    // Page Up and Page Down therefore no longer scroll a view too small for
-    // the layout; its scroll bars still do.
+    // So Page Up and Page Down do not scroll a view too small for the layout;
+    // its scroll bars do.
     for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_PageUp}) {
         bind(this, key, Qt::WindowShortcut, [this] { Image8MouseDown(Qt::LeftButton); });
     }
