@@ -275,6 +275,15 @@ constexpr double kEnvelopeFloor = 0.02;
 
 bool ServerDropsQuanta();
 
+// PipeWire 0.3.65 leaves a sample's last quantum unplayed when the sample's
+// rate is not the graph's or the sink's (8 and 22.05 kHz here; 44.1 and
+// 48 kHz lose nothing): of a 0.3 s tone, 288 ms are heard at its usual
+// 10.7 ms quantum, 277 ms at the 21.3 ms one that with-sound-server.sh sets.
+// A sound file ends in quiet, the shipped one in 113 ms of it, so nothing is
+// lost to a listener; the test's tones in each layout end in more quiet than
+// a quantum, so that a sound cut short is still told from the server's drain.
+constexpr double kQuietAfterTone = 0.05; // seconds
+
 // PipeWire (0.3.65 and 1.4.2 alike) on a busy machine leaves quanta of a
 // playing sample out: exact silence in both channels where the sound should
 // be, the rest in its place or that much later. Measured on
@@ -937,7 +946,7 @@ void TestPlayback::playsTheSound()
     QString path = QStringLiteral(VELBO_SHIPPED_SOUND);
     if (format != 0) {
         path = folder_.filePath(QStringLiteral("layout.wav"));
-        QVERIFY(testsounds::WriteTone(path, format, channels, rate, 0.3));
+        QVERIFY(testsounds::WriteTone(path, format, channels, rate, 0.3, 0.5, kQuietAfterTone));
     }
     QVERIFY2(QFileInfo::exists(path), qPrintable(path + " is missing"));
     const std::optional<Reference> reference = ReferenceOf(path);
