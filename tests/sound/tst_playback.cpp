@@ -292,11 +292,16 @@ constexpr double kQuietAfterTone = 0.05; // seconds
 // 31.5 ms at a time (three quanta, 0.3.65), and 22% of one play's length
 // (41.4 ms of the shipped sound, 0.3.65; 1.4.2: 40.5 ms); with the busy loops
 // alone, 10.4 ms and 30.2 ms (1.4.2, 40 plays). PulseAudio 16.1 and 17.0:
-// none in any run. On PipeWire such a stretch inside the sound is the
-// server's: its 10 ms windows are not judged, and the sound may last that
-// much longer. A longer one, more of them, or any on PulseAudio is a fault;
-// so is a sound that ends early, which may be the server's too (0.3.65 once
-// in the heavy runs) but cannot be told from a sound cut short.
+// none in any run. That was at PipeWire's own 10.7 ms quantum; at the
+// 21.3 ms one that with-sound-server.sh fixes, beside the busy loops alone,
+// 2 single quanta in 60 plays of 0.5 s (0.3.65; 1.4.2: none), where its own
+// quantum left out 69 in 36 of them. So one quantum at a time, not two, and
+// the share of one play as measured before. On PipeWire such a stretch
+// inside the sound is the server's: its 10 ms windows are not judged, and
+// the sound may last that much longer. A longer one, more of them, or any
+// on PulseAudio is a fault; so is a sound that ends early, which may be the
+// server's too (0.3.65 once in the heavy runs) but cannot be told from a
+// sound cut short.
 constexpr double kLongestDropout = 0.035;        // seconds at a time
 constexpr double kMostDroppedOutOfLength = 0.25; // of the file's length, in one play
 // A dropout is told from a sound's own quiet by its exactness: no sound
