@@ -1046,9 +1046,22 @@ void TestPlayback::everyCarryIsHeard()
             atOnce = atOnce && next > 0 && (!answerBefore || *answerBefore > until);
         }
     }
-    const QString askedAfter = QStringLiteral("play requests sent after each Play(), ms: ") +
-                               asked.join(QLatin1Char(' ')) +
-                               QStringLiteral("; %1 requests").arg(requests.size());
+    // And when the server answered each: a carry unasked while an answer
+    // was late is the player's rule, one unasked after it came is a fault.
+    QStringList answered;
+    for (const PlayRequest& r : requests) {
+        answered
+            << (r.answered
+                    ? QString::number(
+                          std::chrono::duration<double, std::milli>(*r.answered - r.sent).count(),
+                          'f', 1)
+                    : QStringLiteral("never"));
+    }
+    const QString askedAfter =
+        QStringLiteral("play requests sent after each Play(), ms: ") +
+        asked.join(QLatin1Char(' ')) +
+        QStringLiteral("; %1 requests, answered after, ms: ").arg(requests.size()) +
+        answered.join(QLatin1Char(' '));
     qInfo("%s", qPrintable(askedAfter));
     QVERIFY2(atOnce && next == requests.size(), qPrintable(askedAfter));
 
