@@ -4,7 +4,8 @@
 # its monitor without a sound card and without touching the user's own
 # server, configuration or cookie. KIND is the server a Debian 12 desktop
 # runs: "pulseaudio", or "pipewire" (pipewire with wireplumber, and
-# pipewire-pulse serving the PulseAudio protocol).
+# pipewire-pulse serving the PulseAudio protocol, at a fixed quantum of 1024
+# frames, so that a busy machine leaves fewer of them out; see below).
 #
 #   tests/sound/with-sound-server.sh KIND COMMAND [ARG...]
 #
