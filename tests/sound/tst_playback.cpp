@@ -275,10 +275,10 @@ constexpr double kEnvelopeFloor = 0.02;
 
 bool ServerDropsQuanta();
 
-// PipeWire 0.3.65 leaves a sample's last quantum unplayed when the sample's
-// rate is not the graph's or the sink's (8 and 22.05 kHz here; 44.1 and
-// 48 kHz lose nothing): of a 0.3 s tone, 288 ms are heard at its usual
-// 10.7 ms quantum, 277 ms at the 21.3 ms one that with-sound-server.sh sets.
+// PipeWire 0.3.65 leaves the last quantum of a sample at 8 or 22.05 kHz
+// unplayed (44.1 and 48 kHz lose nothing, nor does 1.4.2 at any of them):
+// of a 0.3 s tone, 288 ms are heard at its own 10.7 ms quantum, 277 ms at
+// the 21.3 ms one that with-sound-server.sh sets, 5 plays each alike.
 // A sound file ends in quiet, the shipped one in 113 ms of it, so nothing is
 // lost to a listener; the test's tones in each layout end in more quiet than
 // a quantum, so that a sound cut short is still told from the server's drain.
