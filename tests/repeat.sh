@@ -45,8 +45,13 @@ PY
 }
 
 loops=()
+# Called once before the summary and again on exit: a second kill of loops
+# already gone would fail, and under set -e make a passing run exit 1.
 stop_loops() {
-    ((${#loops[@]})) && kill "${loops[@]}" 2>/dev/null
+    if ((${#loops[@]})); then
+        kill "${loops[@]}" 2>/dev/null || true
+        loops=()
+    fi
     wait 2>/dev/null || true
 }
 trap stop_loops EXIT

@@ -18,9 +18,10 @@
 namespace testsounds {
 
 // A 440 Hz tone of `seconds`, the same in every channel, at `amplitude` of
-// full scale, with 5 ms fades so it starts and ends without a click.
+// full scale, with 5 ms fades so it starts and ends without a click, and
+// then `quietAfter` seconds of silence.
 inline bool WriteTone(const QString& path, int format, int channels, int rate, double seconds,
-                      double amplitude = 0.5)
+                      double amplitude = 0.5, double quietAfter = 0)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -31,8 +32,10 @@ inline bool WriteTone(const QString& path, int format, int channels, int rate, d
         return false;
 
     const auto frames = static_cast<sf_count_t>(std::lround(seconds * rate));
+    const auto quietFrames = static_cast<sf_count_t>(std::lround(quietAfter * rate));
     const double fade = 0.005 * rate;
-    std::vector<double> samples(static_cast<std::size_t>(frames) * std::size_t(channels));
+    std::vector<double> samples(static_cast<std::size_t>(frames + quietFrames) *
+                                std::size_t(channels));
     for (sf_count_t i = 0; i < frames; ++i) {
         const double envelope = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});
         const double value =
@@ -40,7 +43,8 @@ inline bool WriteTone(const QString& path, int format, int channels, int rate, d
         for (int c = 0; c < channels; ++c)
             samples[std::size_t(i) * std::size_t(channels) + std::size_t(c)] = value;
     }
-    const bool written = sf_writef_double(file, samples.data(), frames) == frames;
+    const bool written =
+        sf_writef_double(file, samples.data(), frames + quietFrames) == frames + quietFrames;
     return sf_close(file) == 0 && written;
 }
 

@@ -275,6 +275,15 @@ constexpr double kEnvelopeFloor = 0.02;
 
 bool ServerDropsQuanta();
 
+// PipeWire 0.3.65 leaves the last quantum of a sample at 8 or 22.05 kHz
+// unplayed (44.1 and 48 kHz lose nothing, nor does 1.4.2 at any of them):
+// of a 0.3 s tone, 288 ms are heard at its own 10.7 ms quantum, 277 ms at
+// the 21.3 ms one that with-sound-server.sh sets, 5 plays each alike.
+// A sound file ends in quiet, the shipped one in 113 ms of it, so nothing is
+// lost to a listener; the test's tones in each layout end in more quiet than
+// a quantum, so that a sound cut short is still told from the server's drain.
+constexpr double kQuietAfterTone = 0.05; // seconds
+
 // PipeWire (0.3.65 and 1.4.2 alike) on a busy machine leaves quanta of a
 // playing sample out: exact silence in both channels where the sound should
 // be, the rest in its place or that much later. Measured on
@@ -283,11 +292,16 @@ bool ServerDropsQuanta();
 // 31.5 ms at a time (three quanta, 0.3.65), and 22% of one play's length
 // (41.4 ms of the shipped sound, 0.3.65; 1.4.2: 40.5 ms); with the busy loops
 // alone, 10.4 ms and 30.2 ms (1.4.2, 40 plays). PulseAudio 16.1 and 17.0:
-// none in any run. On PipeWire such a stretch inside the sound is the
-// server's: its 10 ms windows are not judged, and the sound may last that
-// much longer. A longer one, more of them, or any on PulseAudio is a fault;
-// so is a sound that ends early, which may be the server's too (0.3.65 once
-// in the heavy runs) but cannot be told from a sound cut short.
+// none in any run. That was at PipeWire's own 10.7 ms quantum; at the
+// 21.3 ms one that with-sound-server.sh fixes, beside the busy loops alone,
+// 2 single quanta in 60 plays of 0.5 s (0.3.65; 1.4.2: none), where its own
+// quantum left out 69 in 36 of them. So one quantum at a time, not two, and
+// the share of one play as measured before. On PipeWire such a stretch
+// inside the sound is the server's: its 10 ms windows are not judged, and
+// the sound may last that much longer. A longer one, more of them, or any
+// on PulseAudio is a fault; so is a sound that ends early, which may be the
+// server's too (0.3.65 once in the heavy runs) but cannot be told from a
+// sound cut short.
 constexpr double kLongestDropout = 0.035;        // seconds at a time
 constexpr double kMostDroppedOutOfLength = 0.25; // of the file's length, in one play
 // A dropout is told from a sound's own quiet by its exactness: no sound
@@ -937,7 +951,7 @@ void TestPlayback::playsTheSound()
     QString path = QStringLiteral(VELBO_SHIPPED_SOUND);
     if (format != 0) {
         path = folder_.filePath(QStringLiteral("layout.wav"));
-        QVERIFY(testsounds::WriteTone(path, format, channels, rate, 0.3));
+        QVERIFY(testsounds::WriteTone(path, format, channels, rate, 0.3, 0.5, kQuietAfterTone));
     }
     QVERIFY2(QFileInfo::exists(path), qPrintable(path + " is missing"));
     const std::optional<Reference> reference = ReferenceOf(path);
@@ -1032,9 +1046,22 @@ void TestPlayback::everyCarryIsHeard()
             atOnce = atOnce && next > 0 && (!answerBefore || *answerBefore > until);
         }
     }
-    const QString askedAfter = QStringLiteral("play requests sent after each Play(), ms: ") +
-                               asked.join(QLatin1Char(' ')) +
-                               QStringLiteral("; %1 requests").arg(requests.size());
+    // And when the server answered each: a carry unasked while an answer
+    // was late is the player's rule, one unasked after it came is a fault.
+    QStringList answered;
+    for (const PlayRequest& r : requests) {
+        answered
+            << (r.answered
+                    ? QString::number(
+                          std::chrono::duration<double, std::milli>(*r.answered - r.sent).count(),
+                          'f', 1)
+                    : QStringLiteral("never"));
+    }
+    const QString askedAfter =
+        QStringLiteral("play requests sent after each Play(), ms: ") +
+        asked.join(QLatin1Char(' ')) +
+        QStringLiteral("; %1 requests, answered after, ms: ").arg(requests.size()) +
+        answered.join(QLatin1Char(' '));
     qInfo("%s", qPrintable(askedAfter));
     QVERIFY2(atOnce && next == requests.size(), qPrintable(askedAfter));
 

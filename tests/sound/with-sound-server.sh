@@ -4,7 +4,8 @@
 # its monitor without a sound card and without touching the user's own
 # server, configuration or cookie. KIND is the server a Debian 12 desktop
 # runs: "pulseaudio", or "pipewire" (pipewire with wireplumber, and
-# pipewire-pulse serving the PulseAudio protocol).
+# pipewire-pulse serving the PulseAudio protocol, at a fixed quantum of 1024
+# frames, so that a busy machine leaves fewer of them out; see below).
 #
 #   tests/sound/with-sound-server.sh KIND COMMAND [ARG...]
 #
@@ -201,6 +202,21 @@ set-default-sink velbo_null
 PA
 
 if [[ $kind == pipewire ]]; then
+    # PipeWire plays in cycles of one quantum, and a stream that has not done
+    # its part when the next cycle starts is left out of that one: a quantum
+    # of silence in the sound, or of the recording lost. At the 10.7 ms
+    # quantum that PipeWire takes for the recorder's latency, a busy machine
+    # holds real-time threads that long often enough (a virtual machine's
+    # processors, held by its host, for up to 30 ms): one fixed quantum of
+    # 1024 frames (21.3 ms) left out 35 times fewer (docs/sound-tolerances.md).
+    mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+    cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/velbo-test.conf" <<'CONF'
+context.properties = {
+    default.clock.quantum = 1024
+    default.clock.min-quantum = 1024
+    default.clock.max-quantum = 1024
+}
+CONF
     # The session manager needs a session bus: a private one.
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
     dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" \
