@@ -128,6 +128,7 @@ private Q_SLOTS:
     void menuEntriesRunTheCommands();
     void fingerHeldOnTheBackgroundOpensTheMenu();
     void settingsRoundTrip();
+    void settingsNotFromTheWorkingFolder();
     void settingsUnusable_data();
     void settingsUnusable();
     void windowOpensAsLeft();
@@ -771,6 +772,40 @@ void TestZoom::settingsRoundTrip()
         QVERIFY(settings.WaitForWrites(5000));
     }
     QCOMPARE(ViewSettings::Load(), (ViewState{175, false}));
+}
+
+// A relative XDG_CONFIG_HOME names no folder: the file in the working
+// folder it would lead to is neither read nor written, and the view is kept
+// in the home's .config.
+void TestZoom::settingsNotFromTheWorkingFolder()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QVERIFY(home.isValid() && work.isValid());
+    const QString planted = work.filePath(QStringLiteral("conf/velbo/velbo.conf"));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("conf/velbo"))));
+    {
+        QFile file(planted);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[View]\nZoom=200\nFullScreen=true\n");
+    }
+    const QString before = QDir::currentPath();
+    const QByteArray oldHome = qgetenv("HOME");
+    QVERIFY(QDir::setCurrent(work.path()));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "conf");
+    const ViewState read = ViewSettings::Load();
+    ViewSettings::Store({125, false});
+    QFile plantedFile(planted);
+    QVERIFY(plantedFile.open(QIODevice::ReadOnly));
+    const QByteArray plantedAfter = plantedFile.readAll();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    qputenv("HOME", oldHome);
+    QDir::setCurrent(before);
+
+    QCOMPARE(read, ViewState{});
+    QCOMPARE(plantedAfter, QByteArray("[View]\nZoom=200\nFullScreen=true\n"));
+    QVERIFY(QFile::exists(home.filePath(QStringLiteral(".config/velbo/velbo.conf"))));
 }
 
 void TestZoom::settingsUnusable_data()

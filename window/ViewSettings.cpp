@@ -2,6 +2,7 @@
 
 #include "Zoom.h"
 
+#include <QDir>
 #include <QSettings>
 
 #include <chrono>
@@ -14,11 +15,18 @@ namespace {
 const QString ZoomKey = QStringLiteral("View/Zoom");
 const QString FullScreenKey = QStringLiteral("View/FullScreen");
 
+// The desktop's configuration folder. A relative XDG_CONFIG_HOME is not
+// one and is ignored; Qt 6.4 would take it from the working folder.
+QString ConfigFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return QDir::isAbsolutePath(folder) ? folder : QDir::homePath() + QStringLiteral("/.config");
+}
+
 QSettings File()
 {
     // Qt's own format on Linux: an INI file, velbo.conf.
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velbo"),
-                     QStringLiteral("velbo"));
+    return QSettings(ConfigFolder() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
 }
 
 } // namespace
