@@ -98,13 +98,13 @@ print(f"{'measure':38} {'velbo':>8} {'label':>8} {'bare':>8} {'/label':>7} {'/ba
       + (f" {'before':>8} {'/label':>7}" if before else ""))
 for title, key, scale in rows:
     print(f"{title:38} {median(key, 'velbo', scale):8.2f} {median(key, 'label', scale):8.2f} "
-          f"{median(key, 'bare', scale):8.2f} {ratio(key, 'velbo', 'label'):7.2f} "
-          f"{ratio(key, 'velbo', 'bare'):7.2f}"
-          + (f" {median(key, 'before', scale):8.2f} {ratio(key, 'before', 'label'):7.2f}"
+          f"{median(key, 'bare', scale):8.2f} {ratio(key, 'velbo', 'label'):7.3f} "
+          f"{ratio(key, 'velbo', 'bare'):7.3f}"
+          + (f" {median(key, 'before', scale):8.2f} {ratio(key, 'before', 'label'):7.3f}"
              if before else ""))
 print(f"{'idle CPU in 10 s (ms)':38} {median('idle_run_ms', 'velbo'):8.2f} "
       f"{'':8} {median('idle_run_ms', 'timer'):8.2f} {'':7} "
-      f"{ratio('idle_run_ms', 'velbo', 'timer'):7.2f}   (bare: with a 200 ms label timer)")
+      f"{ratio('idle_run_ms', 'velbo', 'timer'):7.3f}   (bare: with a 200 ms label timer)")
 print(f"rounds: {sum(1 for r in rounds.values() if 'bare' in r)}, idle rounds: "
       f"{sum(1 for r in rounds.values() if 'timer' in r)}")
 PY
