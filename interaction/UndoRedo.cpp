@@ -7,7 +7,7 @@
 // follow at the next refresh, as after any change.
 #include "Rods.h"
 #include "Unit1.h"
-#include "Zoom.h"
+#include "WindowView.h"
 #include "ui_Unit1.h"
 
 void TForm1::ConnectUndo()
@@ -55,7 +55,7 @@ TForm1::Look TForm1::Looks() const
     look.baseCaption = ui->Label3->text();
     const QWidget* marks[] = {ui->Image4, ui->Image5, ui->Image6, ui->Shape1};
     for (int n = 0; n < 4; ++n) {
-        look.markTops[n] = zoom_->LayoutGeometry(marks[n]).y();
+        look.markTops[n] = view_->LayoutGeometry(marks[n]).y();
     }
     return look;
 }
@@ -95,7 +95,7 @@ void TForm1::Show(const Look& look)
     ui->Label3->SetCaption(look.baseCaption);
     QWidget* marks[] = {ui->Image4, ui->Image5, ui->Image6, ui->Shape1};
     for (int n = 0; n < 4; ++n) {
-        zoom_->MoveBy(marks[n], look.markTops[n] - zoom_->LayoutGeometry(marks[n]).y());
+        view_->MoveBy(marks[n], look.markTops[n] - view_->LayoutGeometry(marks[n]).y());
     }
 }
 

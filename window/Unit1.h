@@ -1,8 +1,9 @@
 // The main window: every control of the layout (Unit1.ui), the two timers,
 // the carry sound player and the abacus state, plus the handlers that make
 // up the behaviour. The handlers are defined in interaction/, one file per
-// behaviour; the rod drawing operations in Rods.cpp; the view (zoom, full
-// screen, the background menu) in interaction/ZoomAndScreen.cpp.
+// behaviour; the rod drawing operations in Rods.cpp. The view (the zoom,
+// full screen, the window's menu) is an object of its own (view/), which
+// the window owns and connects.
 //
 // Every event reaches its handler through Dispatch(), the one place where
 // an error raised by a handler is caught and reported to the user, so that
@@ -13,7 +14,6 @@
 #include "AbacusState.h"
 #include "FormTimer.h"
 #include "MediaPlayer.h"
-#include "ViewSettings.h"
 
 #include <QAction>
 #include <QColor>
@@ -31,9 +31,7 @@
 class ImageBox;
 class PlaceButton;
 class QAction;
-class QMenu;
-class ViewGestures;
-class Zoom;
+class WindowView;
 
 // The controls generated from Unit1.ui; only the window's own files see
 // their classes.
@@ -101,21 +99,15 @@ public:
     // The changes Ctrl+Z can go back through.
     static constexpr std::size_t UndoLimit = 1000;
 
-    // The view: the zoom in percent (one of Zoom::Steps), and the window
-    // shown as the user left it (see ViewSettings), which keeps the view as
-    // it changes.
-    int ZoomPercent() const;
-    void SetZoomPercent(int percent);
-    void ShowAsLeft(ViewSettings* settings);
-
-protected:
-    void changeEvent(QEvent* event) override;
+    // The zoom, full screen and the window's menu.
+    WindowView& View() { return *view_; }
 
 private:
     void FormCreate();
     void SetFonts();
     void ConnectHandlers();
     void ConnectKeys();
+    void ConnectView();
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -184,19 +176,6 @@ private:
     void StepBetween(std::deque<Look>& from, std::deque<Look>& to);
     void EnableUndo();
 
-    // The view.
-    void CreateViewActions();
-    void ZoomInExecute();
-    void ZoomOutExecute();
-    void ActualSizeExecute();
-    void FullScreenExecute();
-    void LeaveFullScreenExecute();
-    void ShowBackgroundMenu(QPoint global);
-    void PopupMenuExecute();
-    void Pinch(qreal scale, bool finished);
-    void RestoreView(const ViewState& state);
-    void SaveView();
-
     ImageBox* Surface(Rod rod) const;
     PlaceButton* BeadButton(Rod rod) const;
     void PaintBeads(Rod rod);
@@ -226,24 +205,7 @@ private:
     // The state the last refresh showed; none before the first.
     std::optional<AbacusState> refreshedState_;
 
-    std::unique_ptr<Zoom> zoom_;
-    ViewGestures* gestures_ = nullptr;
-    // One action per view command, whichever key, menu entry or gesture
-    // asks for it.
-    QAction* ZoomIn = nullptr;
-    QAction* ZoomOut = nullptr;
-    QAction* ActualSize = nullptr;
-    QAction* FullScreen = nullptr;
-    QAction* LeaveFullScreen = nullptr;
-    QAction* PopupMenu = nullptr;
-    QMenu* BackgroundMenu = nullptr;
-    ViewSettings* settings_ = nullptr;
-    // The view as last written or read, so that an unchanged view is not
-    // written again.
-    std::optional<ViewState> savedView_;
-    int pinchStart_ = 100;
-    bool pinching_ = false;
-    bool maximizeWhenNormal_ = false;
+    WindowView* view_ = nullptr;
 };
 
 // The program's one main window, created at program start.
