@@ -140,7 +140,7 @@ int IgnoreXError(Display*, XErrorEvent*)
 }
 
 // One window created on the root while the program starts.
-struct Seen
+struct Tracked
 {
     Damage damage = 0;
     Window frame = 0; // the window manager's frame it was put in, if any
@@ -257,7 +257,7 @@ private:
         }
         // Viewable once it and the frame it is in, if any, are both mapped.
         if (top_ != 0 && viewable_ < 0) {
-            const Seen& top = windows_[top_];
+            const Tracked& top = windows_[top_];
             if (top.mapped && (top.frame == 0 || windows_[top.frame].mapped)) {
                 viewable_ = Now();
             }
@@ -291,7 +291,7 @@ private:
     int damageEvent_;
     pid_t program_ = 0;
     Clock::time_point start_;
-    std::map<Window, Seen> windows_;
+    std::map<Window, Tracked> windows_;
     Window top_ = 0;
     double viewable_ = -1;
     double exposed_ = -1;
