@@ -3,10 +3,11 @@
 // steps of "Mostrami" as the user's own clicks, lock the abacus and hide
 // the number labels. Nothing of the exercises is made or read before the
 // entry is first turned on; until then the window is what it always was.
+#include "BeadGuards.h"
 #include "ExerciseSettingsFile.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
-#include "NumberRules.h"
+#include "Rods.h"
 #include "Unit1.h"
 #include "WindowView.h"
 #include "ui_Unit1.h"
@@ -118,15 +119,14 @@ void TForm1::SetExerciseStart(const AbacusState& start)
 {
     EndCarry();
     Abacus = start;
-    for (const Rod rod : {Rod::Units, Rod::Tens, Rod::Hundreds}) {
+    for (const Rod rod : RodsInOrder) {
         RedrawRod(rod);
     }
     // As Velbo itself put the beads there: each button greyed whose guard
     // holds.
-    const std::int32_t top = Abacus.Base - 1;
-    ui->Button1->setEnabled(!IsFull(Abacus));
-    ui->Button2->setEnabled(!(Abacus.TensCount >= top && Abacus.HundredsCount >= top));
-    ui->Button3->setEnabled(Abacus.HundredsCount < top);
+    ui->Button1->setEnabled(!GuardHolds(Abacus, Rod::Units));
+    ui->Button2->setEnabled(!GuardHolds(Abacus, Rod::Tens));
+    ui->Button3->setEnabled(!GuardHolds(Abacus, Rod::Hundreds));
     // The task starts here: undo goes back this far and no further.
     undoSteps_.clear();
     redoSteps_.clear();
