@@ -117,6 +117,8 @@ private Q_SLOTS:
     void accessibleExtentsFollowTheZoom();
     void keys_data();
     void keys();
+    void desktopKeys_data();
+    void desktopKeys();
     void wheelOneStepPerNotch();
     void pinch_data();
     void pinch();
@@ -477,6 +479,45 @@ void TestZoom::keys()
     const bool baseKey = modifiers == 0 && key != Qt::Key_0;
     QCOMPARE(f.form->Abacus.Base, !baseKey ? 10 : key == Qt::Key_Plus ? 11 : 9);
     QCOMPARE(f.form->Abacus.UnitsCount, 0);
+}
+
+void TestZoom::desktopKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("fullScreen");
+
+    const struct
+    {
+        const char* name;
+        QKeySequence::StandardKey key;
+        int to;
+        bool fullScreen;
+    } commands[] = {{"zoom in", QKeySequence::ZoomIn, 110, false},
+                    {"zoom out", QKeySequence::ZoomOut, 90, false},
+                    {"full screen", QKeySequence::FullScreen, 100, true}};
+    for (const auto& command : commands) {
+        for (const QKeySequence& key : QKeySequence::keyBindings(command.key)) {
+            QTest::newRow(QByteArray(command.name) + ": " + key.toString().toLatin1())
+                << key << command.to << command.fullScreen;
+        }
+    }
+}
+
+// Each key the desktop gives a view command (Qt's standard keys, which
+// differ between desktops) does it, whichever other keys the command has.
+void TestZoom::desktopKeys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, fullScreen);
+
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTest::keySequence(f.Button(1), key);
+    QTRY_COMPARE(f.form->isFullScreen(), fullScreen);
+    QTEST(f.form->View().ZoomPercent(), "to");
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+    QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
 void TestZoom::wheelOneStepPerNotch()

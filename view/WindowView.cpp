@@ -12,6 +12,30 @@
 #include <cstdlib>
 #include <utility>
 
+namespace {
+
+// A command's keys: first the one the menu shows and the controls'
+// descriptions name, then the desktop's own for it (Qt's standard key, which
+// differs between desktops: on some it is none, on others it is the shown
+// key again), then any other this program adds. Each once: a key given twice
+// to one action is ambiguous to Qt's shortcut map, which then triggers
+// nothing.
+QList<QKeySequence> Keys(const QKeySequence& shown, QKeySequence::StandardKey desktop,
+                         const QList<QKeySequence>& more = {})
+{
+    QList<QKeySequence> keys{shown};
+    for (const QList<QKeySequence>& group : {QKeySequence::keyBindings(desktop), more}) {
+        for (const QKeySequence& key : group) {
+            if (!keys.contains(key)) {
+                keys.append(key);
+            }
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
 WindowView::WindowView(QWidget* window, QScrollArea* layout)
     : QObject(window), window_(window), layout_(layout), zoom_(layout)
 {
@@ -38,16 +62,18 @@ void WindowView::CreateActions()
     // Qt's shortcut map takes a keypad key for its main-keyboard twin, so
     // the keypad's plus, minus and 0 need no entry of their own; Ctrl and
     // "=" is Ctrl and plus on a keyboard where plus needs Shift.
-    zoomIn_ =
-        action("ZoomIn", QStringLiteral("Ingrandisci"),
-               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-               &WindowView::ZoomIn);
+    zoomIn_ = action("ZoomIn", QStringLiteral("Ingrandisci"),
+                     Keys(QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence::ZoomIn,
+                          {QKeySequence(Qt::CTRL | Qt::Key_Equal)}),
+                     &WindowView::ZoomIn);
     zoomOut_ = action("ZoomOut", QStringLiteral("Rimpicciolisci"),
-                      {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &WindowView::ZoomOut);
+                      Keys(QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence::ZoomOut),
+                      &WindowView::ZoomOut);
     actualSize_ = action("ActualSize", QStringLiteral("Dimensione effettiva"),
                          {QKeySequence(Qt::CTRL | Qt::Key_0)}, &WindowView::ActualSize);
     fullScreen_ = action("FullScreen", QStringLiteral("Schermo intero"),
-                         {QKeySequence(Qt::Key_F11)}, &WindowView::ToggleFullScreen);
+                         Keys(QKeySequence(Qt::Key_F11), QKeySequence::FullScreen),
+                         &WindowView::ToggleFullScreen);
     fullScreen_->setCheckable(true);
     fullScreen_->setAutoRepeat(false);
     // Escape leaves full screen and does nothing else: with the window
