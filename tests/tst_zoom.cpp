@@ -135,6 +135,8 @@ private Q_SLOTS:
     void settingsUnusable_data();
     void settingsUnusable();
     void windowOpensAsLeft();
+    void anUnchangedViewIsNotWritten_data();
+    void anUnchangedViewIsNotWritten();
 
 private:
     QTemporaryDir config_;
@@ -928,6 +930,65 @@ void TestZoom::windowOpensAsLeft()
         QVERIFY(settings.WaitForWrites(5000));
     }
     QCOMPARE(ViewSettings::Load(), (ViewState{90, false}));
+}
+
+void TestZoom::anUnchangedViewIsNotWritten_data()
+{
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("read before the window shows") << true;
+    QTest::newRow("read after the window has opened") << false;
+}
+
+// The view the file holds, as read or as last written, is not written
+// again: a file laid out by hand, spaces and all, stays as it is while the
+// window shows the view it holds and a key leaves that view as it is.
+void TestZoom::anUnchangedViewIsNotWritten()
+{
+    QFETCH(bool, readFirst);
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const auto lay = [&](const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    };
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray atTheBottom("[View]\nZoom = 50\nFullScreen = false\n");
+    QVERIFY(lay(atTheBottom));
+    ViewSettings settings;
+    if (readFirst) {
+        settings.StartReading();
+        QTRY_VERIFY(settings.Read().has_value());
+    }
+    FormFixture f;
+    QVERIFY(f.ok);
+    f.form->View().ShowAsLeft(&settings);
+    if (!readFirst) {
+        settings.StartReading();
+    }
+    QTRY_COMPARE(f.form->View().ZoomPercent(), 50);
+    QTRY_VERIFY(f.form->isMaximized());
+    // Ctrl and minus at the bottom of the steps: the same view.
+    QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheBottom);
+
+    // Each change is written; the view last written is not written again.
+    for (int n = 0; n < 13; ++n) {
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    }
+    QCOMPARE(f.form->View().ZoomPercent(), 400);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(ViewSettings::Load(), (ViewState{400, false}));
+    const QByteArray atTheTop("[View]\nZoom = 400\nFullScreen = false\n");
+    QVERIFY(lay(atTheTop));
+    QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheTop);
 }
 
 QTEST_MAIN(TestZoom)

@@ -3,12 +3,9 @@
 #include "Zoom.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QSettings>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <QThreadPool>
 
 namespace {
 
@@ -31,28 +28,26 @@ QSettings File()
 
 } // namespace
 
-// What the threads and the window share; it lives as long as the longest
-// of them, so that a thread stuck on a share outlives the window safely.
-struct ViewSettings::Shared
+ViewSettings::ViewSettings(QObject* parent)
+    : QObject(parent), worker_(new QThreadPool),
+      newest_(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
-    std::mutex mutex;
-    std::condition_variable written;
-    ViewSettings* owner = nullptr;
-    std::optional<ViewState> read;
-    std::optional<ViewState> pending;
-    bool writing = false;
-};
-
-ViewSettings::ViewSettings(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>())
-{
-    shared_->owner = this;
+    worker_->setMaxThreadCount(1);
+    connect(&readingWatch_, &QFutureWatcherBase::finished, this, [this] {
+        if (const std::optional<ViewState> state = Read()) {
+            Q_EMIT read(*state);
+        }
+    });
 }
 
 ViewSettings::~ViewSettings()
 {
     WaitForWrites(1000);
-    const std::lock_guard lock(shared_->mutex);
-    shared_->owner = nullptr;
+    if (worker_->waitForDone(0)) {
+        delete worker_;
+    }
+    // Otherwise the worker is held by the file's share, and the pool, which
+    // cannot be deleted while its thread runs, ends with the process.
 }
 
 ViewState ViewSettings::Load()
@@ -81,49 +76,50 @@ void ViewSettings::Store(const ViewState& state)
 
 void ViewSettings::StartReading()
 {
-    std::thread([shared = shared_] {
-        const ViewState state = Load();
-        const std::lock_guard lock(shared->mutex);
-        shared->read = state;
-        if (shared->owner != nullptr) {
-            ViewSettings* owner = shared->owner;
-            QMetaObject::invokeMethod(
-                owner, [owner, state] { Q_EMIT owner->read(state); }, Qt::QueuedConnection);
-        }
-    }).detach();
+    auto promise = std::make_shared<QPromise<ViewState>>();
+    reading_ = promise->future();
+    readingWatch_.setFuture(reading_);
+    promise->start();
+    worker_->start([promise] {
+        promise->addResult(Load());
+        promise->finish();
+    });
 }
 
 std::optional<ViewState> ViewSettings::Read() const
 {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->read;
+    if (!reading_.isFinished() || reading_.resultCount() == 0) {
+        return std::nullopt;
+    }
+    return reading_.result();
+}
+
+ViewState ViewSettings::Kept() const
+{
+    if (written_) {
+        return *written_;
+    }
+    return Read().value_or(ViewState{});
 }
 
 void ViewSettings::Save(const ViewState& state)
 {
-    const std::lock_guard lock(shared_->mutex);
-    shared_->pending = state;
-    if (shared_->writing) {
+    if (state == Kept()) {
         return;
     }
-    shared_->writing = true;
-    std::thread([shared = shared_] {
-        std::unique_lock lock(shared->mutex);
-        while (shared->pending) {
-            const ViewState state = *shared->pending;
-            shared->pending.reset();
-            lock.unlock();
+    written_ = state;
+    const std::uint64_t write = ++writes_;
+    newest_->store(write);
+    worker_->start([state, write, newest = newest_] {
+        if (newest->load() == write) {
             Store(state);
-            lock.lock();
         }
-        shared->writing = false;
-        shared->written.notify_all();
-    }).detach();
+    });
 }
 
 bool ViewSettings::WaitForWrites(int ms) const
 {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->written.wait_for(lock, std::chrono::milliseconds(ms),
-                                     [this] { return !shared_->writing; });
+    // The writes follow the reading on the one thread: once it is idle,
+    // every write asked for is done.
+    return writes_ == 0 || worker_->waitForDone(ms);
 }

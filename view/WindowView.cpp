@@ -1,6 +1,7 @@
 #include "WindowView.h"
 
 #include "ViewGestures.h"
+#include "ViewSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -241,7 +242,6 @@ void WindowView::ShowAsLeft(ViewSettings* settings)
     // Not read yet (the file lies on a slow share, say): the window opens
     // as it does for a new user, and takes the view when it comes, unless
     // the user has changed it by then.
-    savedView_ = ViewState{};
     window_->showMaximized();
     connect(settings, &ViewSettings::read, this, [this](const ViewState& state) {
         if (ViewState{zoom_.Percent(), window_->isFullScreen()} == ViewState{}) {
@@ -252,8 +252,8 @@ void WindowView::ShowAsLeft(ViewSettings* settings)
 
 void WindowView::RestoreView(const ViewState& state)
 {
-    // As read, so that showing it writes nothing.
-    savedView_ = state;
+    // Kept once it is all shown: the zoom alone, before full screen, is no
+    // view the user left.
     ViewSettings* settings = std::exchange(settings_, nullptr);
     SetZoomPercent(state.zoomPercent);
     settings_ = settings;
@@ -270,10 +270,5 @@ void WindowView::SaveView()
     if (settings_ == nullptr) {
         return;
     }
-    const ViewState now{zoom_.Percent(), window_->isFullScreen()};
-    if (savedView_ == now) {
-        return;
-    }
-    savedView_ = now;
-    settings_->Save(now);
+    settings_->Save({zoom_.Percent(), window_->isFullScreen()});
 }
