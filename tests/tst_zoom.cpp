@@ -12,9 +12,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,7 +29,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +145,7 @@ private Q_SLOTS:
     void windowOpensAsLeft();
     void anUnchangedViewIsNotWritten_data();
     void anUnchangedViewIsNotWritten();
+    void aFileThatNeverAnswersHoldsNothing();
 
 private:
     QTemporaryDir config_;
@@ -989,6 +998,66 @@ void TestZoom::anUnchangedViewIsNotWritten()
     QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
     QVERIFY(settings.WaitForWrites(5000));
     QCOMPARE(contents(), atTheTop);
+}
+
+// A view file that never answers, as one on a share that stopped
+// answering: a named pipe that nobody writes to holds its reader. The
+// window opens, its view changes and it closes as if the file were not
+// there, and the view's last write is given its second at the end.
+void TestZoom::aFileThatNeverAnswersHoldsNothing()
+{
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const QByteArray pipe = QFile::encodeName(path);
+    QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+    // The pipe answers at last (an empty file) once the test is over, or
+    // from 10 s on should the window be the one held by it.
+    const auto answer = [&pipe] {
+        const int fd = open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return fd >= 0;
+    };
+    std::jthread watchdog([&answer](std::stop_token stop) {
+        for (int n = 0; n < 100 && !stop.stop_requested(); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!stop.stop_requested()) {
+            answer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto release = qScopeGuard([&] {
+        watchdog.request_stop();
+        watchdog.join();
+        // The view's write, queued behind the reading, reads the file again
+        // before it replaces the pipe with the file it writes; until it has,
+        // every other use of QSettings in this process waits for it.
+        for (int n = 0; n < 200 && !(answer(), QFileInfo(path).isFile()); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    auto settings = std::make_unique<ViewSettings>();
+    settings->StartReading();
+    {
+        FormFixture f;
+        QVERIFY(f.ok);
+        f.form->View().ShowAsLeft(settings.get());
+        QTRY_VERIFY(f.form->isMaximized());
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(f.form->View().ZoomPercent(), 110);
+        // Still held: the window did not read it itself.
+        QVERIFY(!settings->Read().has_value());
+    }
+    QElapsedTimer end;
+    end.start();
+    settings.reset();
+    // A second for the write, not the write itself.
+    const qint64 endMs = end.elapsed();
+    QVERIFY2(endMs >= 900 && endMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(endMs)));
 }
 
 QTEST_MAIN(TestZoom)
