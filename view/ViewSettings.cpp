@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QThreadPool>
 
+#include <memory>
+
 namespace {
 
 const QString ZoomKey = QStringLiteral("View/Zoom");
@@ -26,13 +28,25 @@ QSettings File()
     return QSettings(ConfigFolder() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
 }
 
+// The one thread the file is read and written on, so that the reading
+// comes first and the writes follow in the order they were asked for. It
+// lives as long as the process and is never deleted: at exit it may be held
+// by a share that does not answer, and QThreadPool's destructor would wait
+// for it.
+QThreadPool* Worker()
+{
+    static QThreadPool* const worker = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return worker;
+}
+
 } // namespace
 
-ViewSettings::ViewSettings(QObject* parent)
-    : QObject(parent), worker_(new QThreadPool),
-      newest_(std::make_shared<std::atomic<std::uint64_t>>(0))
+ViewSettings::ViewSettings(QObject* parent) : QObject(parent)
 {
-    worker_->setMaxThreadCount(1);
     connect(&readingWatch_, &QFutureWatcherBase::finished, this, [this] {
         if (const std::optional<ViewState> state = Read()) {
             Q_EMIT read(*state);
@@ -43,11 +57,6 @@ ViewSettings::ViewSettings(QObject* parent)
 ViewSettings::~ViewSettings()
 {
     WaitForWrites(1000);
-    if (worker_->waitForDone(0)) {
-        delete worker_;
-    }
-    // Otherwise the worker is held by the file's share, and the pool, which
-    // cannot be deleted while its thread runs, ends with the process.
 }
 
 ViewState ViewSettings::Load()
@@ -80,7 +89,7 @@ void ViewSettings::StartReading()
     reading_ = promise->future();
     readingWatch_.setFuture(reading_);
     promise->start();
-    worker_->start([promise] {
+    Worker()->start([promise] {
         promise->addResult(Load());
         promise->finish();
     });
@@ -108,18 +117,13 @@ void ViewSettings::Save(const ViewState& state)
         return;
     }
     written_ = state;
-    const std::uint64_t write = ++writes_;
-    newest_->store(write);
-    worker_->start([state, write, newest = newest_] {
-        if (newest->load() == write) {
-            Store(state);
-        }
-    });
+    // In the order asked for, after the reading: the newest is written last.
+    Worker()->start([state] { Store(state); });
 }
 
 bool ViewSettings::WaitForWrites(int ms) const
 {
     // The writes follow the reading on the one thread: once it is idle,
     // every write asked for is done.
-    return writes_ == 0 || worker_->waitForDone(ms);
+    return !written_ || Worker()->waitForDone(ms);
 }

@@ -15,12 +15,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <optional>
-
-class QThreadPool;
 
 struct ViewState
 {
@@ -59,15 +54,8 @@ private:
     // file's).
     ViewState Kept() const;
 
-    // One thread, so that the reading comes first and the writes follow in
-    // the order they were asked for. Not a member: a worker still held by
-    // a share at exit is left to the process's end, not waited for.
-    QThreadPool* worker_;
     QFuture<ViewState> reading_;
     QFutureWatcher<ViewState> readingWatch_;
+    // The view last asked to be written, if any.
     std::optional<ViewState> written_;
-    // The writes asked for so far; a queued write that a newer one follows
-    // gives way to it.
-    std::uint64_t writes_ = 0;
-    std::shared_ptr<std::atomic<std::uint64_t>> newest_;
 };
