@@ -5,15 +5,10 @@
 // as what they were painted with, not as pixels, and painted again. An undo
 // while a carry shows ends it as its release would. The number labels
 // follow at the next refresh, as after any change.
+#include "Rods.h"
 #include "Unit1.h"
 #include "WindowView.h"
 #include "ui_Unit1.h"
-
-namespace {
-
-constexpr Rod Rods[] = {Rod::Units, Rod::Tens, Rod::Hundreds};
-
-} // namespace
 
 void TForm1::ConnectUndo()
 {
@@ -42,7 +37,7 @@ TForm1::Look TForm1::Looks() const
 {
     Look look;
     look.abacus = Abacus;
-    for (Rod rod : Rods) {
+    for (Rod rod : RodsInOrder) {
         const ImageBox* surface = Surface(rod);
         look.rods[int(rod)] = {surface->HasSurface(), surface->FillColour(),
                                surface->OutlineColour()};
@@ -76,7 +71,7 @@ void TForm1::EndCarry()
 void TForm1::Show(const Look& look)
 {
     Abacus = look.abacus;
-    for (Rod rod : Rods) {
+    for (Rod rod : RodsInOrder) {
         const RodLook& drawn = look.rods[int(rod)];
         ImageBox* surface = Surface(rod);
         if (!drawn.drawn) {

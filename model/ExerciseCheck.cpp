@@ -1,6 +1,6 @@
 #include "ExerciseCheck.h"
 
-#include "Borrowing.h"
+#include "Rods.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
 #include "ExercisePlan.h"
 
-#include "Borrowing.h"
+#include "Rods.h"
 
 namespace {
 

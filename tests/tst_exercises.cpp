@@ -9,6 +9,7 @@
 #include "ExerciseSettings.h"
 #include "ExerciseTask.h"
 #include "NumberRules.h"
+#include "Rods.h"
 
 #include <QTest>
 

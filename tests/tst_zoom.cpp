@@ -5,6 +5,7 @@
 // the menu and what a right click opens, and the view kept in a private
 // configuration folder.
 #include "FormFixture.h"
+#include "TouchScreen.h"
 #include "ViewSettings.h"
 #include "WindowView.h"
 #include "Zoom.h"
@@ -47,24 +48,12 @@ const QColor Purple(128, 0, 128);
 // or not.
 const QPoint Bare(4, 4);
 
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice();
-    return device;
-}
-
 // A layout point at a zoom, in the content's coordinates: the middle of
 // the layout pixel.
 QPoint At(QPointF layout, int percent)
 {
     const qreal f = percent / 100.0;
     return QPointF((layout.x() + 0.5) * f, (layout.y() + 0.5) * f).toPoint();
-}
-
-// The centre of a control in the window's coordinates.
-QPoint CentreInWindow(QWidget* control)
-{
-    return control->mapTo(control->window(), control->rect().center());
 }
 
 QMenu* Menu(const FormFixture& f)
@@ -81,7 +70,7 @@ QAction* Action(const FormFixture& f, const char* name)
 void Turn(QWidget* over, int angle, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = over->window()->windowHandle();
-    const QPointF local = over->mapTo(over->window(), over->rect().center());
+    const QPointF local = FormFixture::Centre(over);
     QWindowSystemInterface::handleWheelEvent(window, local, window->mapToGlobal(local), QPoint(),
                                              QPoint(0, angle), modifiers);
     QWindowSystemInterface::flushWindowSystemEvents();
@@ -223,7 +212,7 @@ void TestZoom::actionsAtEveryStep()
     } else if (action == QLatin1String("key")) {
         QTest::keyClick(f.Button(1), Qt::Key_Space);
     } else if (action == QLatin1String("tap")) {
-        const QPoint p = CentreInWindow(f.Button(1));
+        const QPoint p = FormFixture::Centre(f.Button(1));
         QTest::touchEvent(f.form.get(), TouchScreen()).press(0, p, f.form.get());
         QTest::touchEvent(f.form.get(), TouchScreen()).release(0, p, f.form.get());
     } else if (action == QLatin1String("arrow") || action == QLatin1String("undo")) {
@@ -605,7 +594,7 @@ void TestZoom::pinchOnAButtonClicksNothing()
     FormFixture f;
     QVERIFY(f.ok);
     QWidget* w = f.form.get();
-    const QPoint u = CentreInWindow(f.Button(1));
+    const QPoint u = FormFixture::Centre(f.Button(1));
     f.form->Abacus.UnitsCount = 3;
     QTest::touchEvent(w, TouchScreen()).press(0, u, w);
     QTRY_VERIFY(f.Button(1)->isDown());

@@ -29,6 +29,7 @@
 #include <utility>
 
 class ImageBox;
+class PlaceButton;
 class QAction;
 class WindowView;
 
@@ -89,6 +90,7 @@ public:
     void BlankTensRod();
     // Blanks the rod and paints its count's beads again, in its colour.
     void RedrawRod(Rod rod);
+    // The rod's bead colour (see Rods.h) as the surfaces take it.
     static QColor BeadColour(Rod rod);
 
     static constexpr int RefreshInterval = 200;
@@ -175,7 +177,7 @@ private:
     void EnableUndo();
 
     ImageBox* Surface(Rod rod) const;
-    std::int32_t& Count(Rod rod);
+    PlaceButton* BeadButton(Rod rod) const;
     void PaintBeads(Rod rod);
     QString BaseCaption() const;
     void ReportErrors(std::optional<QString> error) noexcept;
