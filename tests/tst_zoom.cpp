@@ -666,7 +666,7 @@ void TestZoom::menuOnTheBareBackground()
     }
     QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
                                    "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
-                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z"}));
+                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 

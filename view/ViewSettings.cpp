@@ -22,10 +22,19 @@ QString ConfigFolder()
     return QDir::isAbsolutePath(folder) ? folder : QDir::homePath() + QStringLiteral("/.config");
 }
 
+} // namespace
+
+QString ViewSettings::FilePath()
+{
+    return ConfigFolder() + QStringLiteral("/velbo/velbo.conf");
+}
+
+namespace {
+
 QSettings File()
 {
     // Qt's own format on Linux: an INI file, velbo.conf.
-    return QSettings(ConfigFolder() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
+    return QSettings(ViewSettings::FilePath(), QSettings::NativeFormat);
 }
 
 // The one thread the file is read and written on, so that the reading

@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -40,6 +41,10 @@ public:
     void Save(const ViewState& state);
     // Waits up to `ms` milliseconds for the writes asked for so far.
     bool WaitForWrites(int ms) const;
+
+    // The file: $XDG_CONFIG_HOME/velbo/velbo.conf, or ~/.config/velbo/
+    // velbo.conf when that is unset or relative.
+    static QString FilePath();
 
     // The file's contents, read or written on the calling thread.
     static ViewState Load();

@@ -148,6 +148,11 @@ QRect WindowView::LayoutGeometry(const QWidget* control) const
     return zoom_.LayoutGeometry(control);
 }
 
+void WindowView::ShowPart(QWidget* part, bool shown)
+{
+    zoom_.ShowPart(part, shown);
+}
+
 void WindowView::ZoomIn()
 {
     SetZoomPercent(Zoom::StepAbove(zoom_.Percent()));

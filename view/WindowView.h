@@ -49,6 +49,8 @@ public:
     // 100%: see Zoom.
     void MoveBy(QWidget* control, int dy);
     QRect LayoutGeometry(const QWidget* control) const;
+    // A part of the layout made after it, shown or hidden: see Zoom.
+    void ShowPart(QWidget* part, bool shown);
 
     // Shows the window as the user left it, and keeps the view in
     // `settings` as it changes from then on.

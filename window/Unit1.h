@@ -31,7 +31,10 @@
 class ImageBox;
 class PlaceButton;
 class QAction;
+class Exercises;
 class WindowView;
+struct ExerciseSettings;
+struct ExerciseStep;
 
 // The controls generated from Unit1.ui; only the window's own files see
 // their classes.
@@ -66,6 +69,10 @@ public:
     // becomes the step that Ctrl+Z goes back to.
     template <typename Handler> void Change(Handler&& handler)
     {
+        // While an exercise has the abacus, the user's changes do nothing.
+        if (abacusLocked_) {
+            return;
+        }
         Look before = Looks();
         try {
             std::forward<Handler>(handler)();
@@ -74,6 +81,9 @@ public:
             throw;
         }
         Record(std::move(before));
+        if (before.abacus.Base != Abacus.Base) {
+            NewBaseForExercises();
+        }
     }
 
     // The counts and the base; read and written by the handlers directly.
@@ -101,6 +111,8 @@ public:
 
     // The zoom, full screen and the window's menu.
     WindowView& View() { return *view_; }
+    // The exercises, once they have been turned on (see Exercises.h).
+    Exercises* ExercisesPart() const { return exercises_; }
 
 private:
     void FormCreate();
@@ -108,6 +120,14 @@ private:
     void ConnectHandlers();
     void ConnectKeys();
     void ConnectView();
+
+    // The exercises, made the first time they are turned on.
+    void ConnectExercises();
+    void ShowExercises(bool on);
+    void MakeExercises(const ExerciseSettings& settings);
+    void NewBaseForExercises();
+    void SetExerciseStart(const AbacusState& start);
+    bool PlayExerciseStep(const ExerciseStep& step);
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -206,6 +226,14 @@ private:
     std::optional<AbacusState> refreshedState_;
 
     WindowView* view_ = nullptr;
+
+    QAction* ExercisesEntry = nullptr;
+    QAction* ExerciseSettingsEntry = nullptr;
+    Exercises* exercises_ = nullptr;
+    // Set by the exercises: no change of the user's reaches the abacus, and
+    // the number labels show "?".
+    bool abacusLocked_ = false;
+    bool numbersHidden_ = false;
 };
 
 // The program's one main window, created at program start.
