@@ -179,6 +179,17 @@ void Exercises::NewBase(std::int32_t base)
     }
 }
 
+void Exercises::SetSettings(const ExerciseSettings& settings, std::uint32_t seed)
+{
+    beat_.stop();
+    plan_.clear();
+    settings_ = settings;
+    round_ = ExerciseRound(settings, board_.state().Base, seed);
+    if (strip_->isVisible()) {
+        BeginTask();
+    }
+}
+
 void Exercises::UpdateButtons()
 {
     const bool over = round_.Over();

@@ -68,6 +68,9 @@ public:
     void Check();
     // The base the abacus has just been given.
     void NewBase(std::int32_t base);
+    // The teacher's new settings: a new round, at once if the strip shows.
+    void SetSettings(const ExerciseSettings& settings, std::uint32_t seed);
+    const ExerciseSettings& Settings() const { return settings_; }
 
 Q_SIGNALS:
     // After each check, for its sound.

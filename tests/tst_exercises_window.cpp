@@ -3,6 +3,7 @@
 // right, "Mostrami", the round's end and the next level, undo stopping at
 // the task's start, the number labels hidden, the settings file, a new
 // base, leaving; and the window unchanged while the exercises are off.
+#include "ExerciseSettingsDialog.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "FormFixture.h"
@@ -10,6 +11,9 @@
 #include "WindowView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 namespace {
@@ -62,6 +67,7 @@ private Q_SLOTS:
     void leaving_data();
     void leaving();
     void garbledSettings();
+    void settingsDialog();
 
 private:
     // The settings file's [Exercises] group, as a teacher would write it.
@@ -576,6 +582,71 @@ void TestExercisesWindow::garbledSettings()
     QCOMPARE(exercises->Round().Task().Kind, ExerciseKind::Add);
     QCOMPARE(exercises->Round().Tasks(), 5);
     QCOMPARE(exercises->Round().Task().Level, 1);
+}
+
+void TestExercisesWindow::settingsDialog()
+{
+    Settings({{"Tasks", "abc"}, {"Level", "2"}});
+    auto f = std::make_unique<FormFixture>();
+    QVERIFY(f->ok);
+    // From the window's menu, opened from the keyboard.
+    QTest::keyClick(f->form.get(), Qt::Key_Menu);
+    auto* menu = f->form->findChild<QMenu*>(QStringLiteral("BackgroundMenu"));
+    QTRY_VERIFY(menu->isVisible());
+    auto* entry = f->form->findChild<QAction*>(QStringLiteral("ExerciseSettingsEntry"));
+    QCOMPARE(entry->text(), QString::fromUtf8("Impostazioni degli esercizi…"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    ExerciseSettingsDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = f->form->findChild<ExerciseSettingsDialog*>()) && dialog->isVisible());
+    QCOMPARE(f->form->ExercisesPart(), nullptr);
+
+    // What the file said, the garbled number as its default.
+    auto* tasks = dialog->findChild<QSpinBox*>(QStringLiteral("Tasks"));
+    auto* level = dialog->findChild<QComboBox*>(QStringLiteral("Level"));
+    QCOMPARE(tasks->value(), 5);
+    QCOMPARE(level->currentIndex(), 2);
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    for (const char* kind : {"show", "value", "read", "add", "take"}) {
+        auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(kind));
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    QVERIFY(!ok->isEnabled());
+    QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("take")), Qt::LeftButton, {},
+                      QPoint(8, 8));
+    QVERIFY(ok->isEnabled());
+    tasks->setFocus();
+    QTest::keyClick(tasks, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(tasks, QStringLiteral("7"));
+    QTest::keyClick(level, Qt::Key_Up);
+    for (const char* box : {"HideNumbers", "Sounds"}) {
+        QTest::mouseClick(dialog->findChild<QCheckBox*>(QString::fromLatin1(box)), Qt::LeftButton,
+                          {}, QPoint(8, 8));
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+
+    // Kept in the file, where a teacher may copy it from.
+    QSettings file(config_.path() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
+    QTRY_COMPARE((file.sync(), file.value(QStringLiteral("Exercises/Tasks")).toString()),
+                 QStringLiteral("7"));
+    QCOMPARE(file.value(QStringLiteral("Exercises/Kinds")).toStringList(), QStringList{"take"});
+    QCOMPARE(file.value(QStringLiteral("Exercises/Level")).toString(), QStringLiteral("1"));
+    QCOMPARE(file.value(QStringLiteral("Exercises/HideNumbers")).toString(),
+             QStringLiteral("true"));
+    QCOMPARE(file.value(QStringLiteral("Exercises/Sounds")).toString(), QStringLiteral("false"));
+
+    // And read back by the next window that turns the exercises on.
+    f.reset();
+    f = Started();
+    QVERIFY(f);
+    const ExerciseSettings read = f->form->ExercisesPart()->Settings();
+    QCOMPARE(read.Kinds, std::vector{ExerciseKind::Take});
+    QCOMPARE(read.Tasks, 7);
+    QCOMPARE(read.Level, 1);
+    QVERIFY(read.HideNumbers);
+    QVERIFY(!read.Sounds);
+    QCOMPARE(f->form->ExercisesPart()->Round().Task().Kind, ExerciseKind::Take);
+    QTRY_COMPARE(Shown(*f, "tri"), QStringLiteral("?"));
 }
 
 QTEST_MAIN(TestExercisesWindow)

@@ -666,7 +666,8 @@ void TestZoom::menuOnTheBareBackground()
     }
     QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
                                    "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
-                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E"}));
+                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E",
+                                   "Impostazioni degli esercizi…\t"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 

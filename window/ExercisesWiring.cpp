@@ -4,6 +4,7 @@
 // the number labels. Nothing of the exercises is made or read before the
 // entry is first turned on; until then the window is what it always was.
 #include "BeadGuards.h"
+#include "ExerciseSettingsDialog.h"
 #include "ExerciseSettingsFile.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
@@ -18,6 +19,19 @@
 
 #include <memory>
 
+namespace {
+
+// A fixed seed repeats a run of tasks (for the tests); otherwise no two
+// runs are the same.
+std::uint32_t Seed()
+{
+    bool fixed = false;
+    const uint seed = qEnvironmentVariable("VELBO_EXERCISES_SEED").toUInt(&fixed);
+    return fixed ? seed : ExerciseRound::FreshSeed();
+}
+
+} // namespace
+
 void TForm1::ConnectExercises()
 {
     ExercisesEntry = new QAction(QStringLiteral("Esercizi"), this);
@@ -29,7 +43,42 @@ void TForm1::ConnectExercises()
     addAction(ExercisesEntry);
     connect(ExercisesEntry, &QAction::toggled, this,
             [this](bool on) { Dispatch([this, on] { ShowExercises(on); }); });
-    view_->AddMenuEntries({ExercisesEntry});
+
+    ExerciseSettingsEntry = new QAction(QString::fromUtf8("Impostazioni degli esercizi…"), this);
+    ExerciseSettingsEntry->setObjectName(QStringLiteral("ExerciseSettingsEntry"));
+    connect(ExerciseSettingsEntry, &QAction::triggered, this, [this] {
+        Dispatch([this] {
+            if (exercises_ != nullptr) {
+                OpenExerciseSettings(exercises_->Settings());
+            } else {
+                ExerciseSettingsFile::Read(this, [this](const ExerciseSettings& settings) {
+                    Dispatch([this, settings] { OpenExerciseSettings(settings); });
+                });
+            }
+        });
+    });
+    view_->AddMenuEntries({ExercisesEntry, ExerciseSettingsEntry});
+}
+
+void TForm1::OpenExerciseSettings(const ExerciseSettings& settings)
+{
+    auto* dialog = new ExerciseSettingsDialog(this, settings);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        Dispatch([this, settings = dialog->Settings()] {
+            ExerciseSettingsFile::Write(settings);
+            // Made now, so that turning the exercises on does not read the
+            // file before this write has reached it.
+            if (exercises_ == nullptr) {
+                MakeExercises(settings);
+            } else {
+                exercises_->SetSettings(settings, Seed());
+            }
+        });
+    });
+    // Not exec(): the dialog's own loop would run the timers' handlers
+    // inside the handler that opened it.
+    dialog->open();
 }
 
 void TForm1::ShowExercises(bool on)
@@ -54,7 +103,9 @@ void TForm1::ShowExercises(bool on)
             return;
         }
         Dispatch([this, settings] {
-            MakeExercises(settings);
+            if (exercises_ == nullptr) {
+                MakeExercises(settings);
+            }
             if (ExercisesEntry->isChecked()) {
                 ShowExercises(true);
             }
@@ -78,12 +129,7 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     };
     board.focusAbacus = [this] { ui->Button1->setFocus(Qt::OtherFocusReason); };
 
-    // A fixed seed repeats a run of tasks (for the tests); otherwise no two
-    // runs are the same.
-    bool fixed = false;
-    const uint seed = qEnvironmentVariable("VELBO_EXERCISES_SEED").toUInt(&fixed);
-    exercises_ = new Exercises(ui->FormContent, std::move(board), settings,
-                               fixed ? seed : ExerciseRound::FreshSeed());
+    exercises_ = new Exercises(ui->FormContent, std::move(board), settings, Seed());
 
     // Ctrl+Enter checks from anywhere; Escape leaves the exercises when no
     // full screen is showing (then it leaves the full screen, as always).

@@ -125,6 +125,7 @@ private:
     void ConnectExercises();
     void ShowExercises(bool on);
     void MakeExercises(const ExerciseSettings& settings);
+    void OpenExerciseSettings(const ExerciseSettings& settings);
     void NewBaseForExercises();
     void SetExerciseStart(const AbacusState& start);
     bool PlayExerciseStep(const ExerciseStep& step);
