@@ -284,7 +284,8 @@ def main():
                               "the window's menu showing on the bus")[0]
         entries = [(item.name, item.getRole()) for item in menu if item.getRole() != pyatspi.ROLE_SEPARATOR]
         check([name for name, _ in entries] == ["Ingrandisci", "Rimpicciolisci", "Dimensione effettiva",
-                                                 "Schermo intero", "Annulla", "Ripeti", "Esercizi"],
+                                                 "Schermo intero", "Annulla", "Ripeti", "Esercizi",
+                                                 "Impostazioni degli esercizi…"],
               f"the menu's entries: {entries}")
         check(all(role in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) for _, role in entries),
               "each entry is a menu item")
