@@ -295,7 +295,7 @@ def main():
                 continue
             action = item.queryAction()
             keys.append(" ".join(action.getKeyBinding(i) for i in range(action.nActions)))
-        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11", "Ctrl+Z", "Ctrl+Shift+Z"], keys)),
+        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+E"], keys)),
               f"each entry tells its key: {keys}")
         xdotool("key", "Escape")
         wait_for(lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), "the menu closed")
