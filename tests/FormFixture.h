@@ -4,6 +4,7 @@
 
 #include "BeadColours.h"
 #include "ImageBox.h"
+#include "MediaPlayer.h"
 #include "PlaceButton.h"
 #include "TextLabel.h"
 #include "Unit1.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -134,6 +136,13 @@ public:
         const AbacusState& a = form->Abacus;
         return QStringLiteral("%1,%2,%3").arg(a.HundredsCount).arg(a.TensCount).arg(a.UnitsCount);
     }
+    // Whether the carry sound's player has answered every lookup the window
+    // asked of it within 10 s: the error boxes it brought have opened by then.
+    bool SoundAnswered() const
+    {
+        const auto* player = Control<MediaPlayer>("suono1");
+        return QTest::qWaitFor([player] { return !player->Answering(); }, 10000);
+    }
     // The name of the control with the focus, or "window".
     static QString Focus()
     {
@@ -153,6 +162,8 @@ public:
     BoxAnswerer() { qApp->installEventFilter(this); }
     ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    // Called as each box shows, before it is answered.
+    std::function<void()> onShow;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -160,6 +171,9 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched)) {
                 texts.append(box->text());
+                if (onShow) {
+                    onShow();
+                }
                 QMetaObject::invokeMethod(
                     box, [box] { QTest::keyClick(box, Qt::Key_Return); }, Qt::QueuedConnection);
             }
