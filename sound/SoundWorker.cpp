@@ -12,6 +12,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -134,8 +135,7 @@ struct Worker
     // answer; what it finds too late is not a carry's any more.
     void Look(std::uint64_t look, SoundClock::time_point asked)
     {
-        SoundAnswer answer;
-        answer.look = look;
+        SoundAnswer answer{look};
         std::unique_ptr<SoundFile> file;
         try {
             file = SoundFile::Open(channel.storedName, given);
@@ -147,14 +147,15 @@ struct Worker
             given.reset();
             answer.error = QString::fromUtf8(e.what());
         }
-        if (SoundClock::now() - asked > AnswerWithin) {
-            answer.late = true;
-            answer.error.clear();
-            answer.duration = 0;
-        }
-        playable = !answer.late && answer.error.isEmpty();
         {
             const std::lock_guard lock(channel.mutex);
+            if (SoundClock::now() - asked > AnswerWithin) {
+                // So are the carries that came meanwhile, asked of folders
+                // that were not answering: this answer is theirs too.
+                answer = {std::max(look, std::exchange(channel.lookFor, 0)), true};
+                channel.playAsked = false;
+            }
+            playable = !answer.late && answer.error.isEmpty();
             if (channel.answer)
                 channel.answer(std::move(answer));
         }
@@ -355,6 +356,7 @@ struct Worker
 
     void StartPlay()
     {
+        fprintf(stderr, "DBG play\n");
         const Proplist props =
             Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
         pendingPlay = false;

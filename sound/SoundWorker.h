@@ -30,7 +30,7 @@ struct SoundAnswer
 {
     std::uint64_t look = 0;
     bool late = false;
-    QString error;
+    QString error = {};
     double duration = 0;
 };
 
