@@ -1209,7 +1209,8 @@ void TestPlayback::stopsPlaying()
         player.Open();
     else
         player.Close();
-    QCOMPARE(player.IsOpen(), reopen);
+    // Open once the worker has answered.
+    QTRY_COMPARE(player.IsOpen(), reopen);
     RecordFor(reference->seconds + 0.5);
 
     const std::vector<Burst> found =
