@@ -170,6 +170,10 @@ bool MediaPlayer::Started() noexcept
 
 void MediaPlayer::Wake() noexcept
 {
+    // Under the channel's lock. One wake-up serves every request made until
+    // the worker takes them, but for the goodbye.
+    if (std::exchange(channel_->woken, true) && !channel_->quit)
+        return;
     const std::uint64_t one = 1;
     // Non-blocking; a counter that is already high wakes it all the same.
     [[maybe_unused]] const ssize_t written = write(channel_->wakeFd, &one, sizeof one);

@@ -113,6 +113,7 @@ struct Worker
         const SoundClock::time_point asked = channel.lookAsked;
         const bool play = std::exchange(channel.playAsked, false);
         const bool stop = std::exchange(channel.stopAsked, false);
+        channel.woken = false;
         lock.unlock();
         if (channel.quit) {
             if (!shuttingDown)

@@ -55,6 +55,8 @@ struct SoundChannel
     SoundClock::time_point lookAsked;
     bool playAsked = false;
     bool stopAsked = false;
+    // Woken and not yet taken: a request more needs no other wake-up.
+    bool woken = false;
     // Also read without the lock by a decode, which stops at its next chunk.
     std::atomic<bool> quit{false};
 
