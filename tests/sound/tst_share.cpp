@@ -303,8 +303,15 @@ void TestShare::theWindowNeverWaitsForTheShare()
     QTRY_VERIFY(u->isEnabled());
     abacus.UnitsCount = 9;
     const int again = value();
+    QElapsedTimer sinceClick;
+    double boxAfterMs = -1;
+    boxes.onShow = [&] { boxAfterMs = sinceClick.nsecsElapsed() / 1.0e6; };
     childClick(u);
+    sinceClick.start();
     QVERIFY(f.SoundAnswered());
+    // How long a lookup through the share takes when it answers at once
+    // (the time within which an answer counts is held to it).
+    qInfo("the box came %.1f ms after the click", boxAfterMs);
     QVERIFY(QFile::rename(folder_.filePath(QStringLiteral("source/Slapper1.wav")),
                           folder_.filePath(QStringLiteral("source/sounds/Slapper1.wav"))));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("System error : No such file or directory.")});
