@@ -51,6 +51,7 @@
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
+#include "WindowView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -421,9 +422,9 @@ ZoomFigures MeasureZoom(int count)
         return double(Probe::NowNs() - t0) / 1e6;
     };
     for (int i = 0; i < count; ++i) {
-        form.SetZoomPercent(250);
+        form.View().SetZoomPercent(250);
         const double zoomMs = timed(Qt::Key_Plus, Qt::ControlModifier);
-        if (form.ZoomPercent() == 300) {
+        if (form.View().ZoomPercent() == 300) {
             out.ms[1].push_back(zoomMs);
         } else {
             ++out.failures;

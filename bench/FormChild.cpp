@@ -4,6 +4,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 #include "ViewSettings.h"
+#include "WindowView.h"
 
 #include <QApplication>
 
@@ -19,7 +20,7 @@ int main(int argc, char* argv[])
     Probe::Watch(&form, mode,
                  {form.findChild<QWidget*>(QStringLiteral("tri")),
                   form.findChild<QWidget*>(QStringLiteral("Label4"))});
-    form.ShowAsLeft(&settings);
+    form.View().ShowAsLeft(&settings);
     const int status = app.exec();
     Form1 = nullptr;
     return status;

@@ -3,7 +3,7 @@
 // background; a press on a lit arrow moves the base one step, the level bar
 // and the carry pictures with it. Place names show only in base 10.
 #include "Unit1.h"
-#include "Zoom.h"
+#include "WindowView.h"
 #include "ui_Unit1.h"
 
 #include <stdexcept>
@@ -65,7 +65,7 @@ void TForm1::MoveLevelMarks(int dy)
     for (QWidget* mark : {static_cast<QWidget*>(ui->Image4), static_cast<QWidget*>(ui->Image5),
                           static_cast<QWidget*>(ui->Image6), static_cast<QWidget*>(ui->Shape1)}) {
         // In the layout's pixels, whatever the zoom.
-        zoom_->MoveBy(mark, dy);
+        view_->MoveBy(mark, dy);
     }
 }
 

@@ -3,14 +3,15 @@
 // left, with the carry picture, the carry sound and the release timer. The
 // three click handlers differ on purpose (what they test, when they paint,
 // what they lock); keep each one's order of steps.
+#include "BeadGuards.h"
 #include "NumberRules.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
 namespace {
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 128, 0);
+const QColor Red = TForm1::BeadColour(Rod::Units);
+const QColor Blue = TForm1::BeadColour(Rod::Tens);
+const QColor Green = TForm1::BeadColour(Rod::Hundreds);
 } // namespace
 
 void TForm1::Button1Click()
@@ -55,7 +56,7 @@ void TForm1::Button2Click()
         Abacus.HundredsCount = Succ(Abacus.HundredsCount);
         DrawBead(Rod::Hundreds, Abacus.HundredsCount, Green);
     }
-    if (Abacus.HundredsCount >= Abacus.Base - 1 && Abacus.TensCount >= Abacus.Base - 1) {
+    if (GuardHolds(Abacus, Rod::Tens)) {
         ui->Button2->setEnabled(false);
         ui->Button3->setEnabled(false);
     }
@@ -66,7 +67,7 @@ void TForm1::Button3Click()
     DrawBead(Rod::Hundreds, Succ(Abacus.HundredsCount), Green);
     Abacus.HundredsCount = Succ(Abacus.HundredsCount);
     // There is nothing left of the hundreds to carry to.
-    if (Abacus.HundredsCount >= Abacus.Base - 1) {
+    if (GuardHolds(Abacus, Rod::Hundreds)) {
         ui->Button3->setEnabled(false);
     }
 }

@@ -1,6 +1,8 @@
 // Carry release and reset. Half a second after the first carry (or borrow)
 // of a burst the carry pictures go and "u" comes back with the focus; RESET empties
 // the rods and gives all three bead buttons back, leaving the base alone.
+#include "BeadGuards.h"
+#include "Rods.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -17,11 +19,16 @@ void TForm1::Timer2Timer()
 
 void TForm1::Button4Click()
 {
-    ui->Button1->setEnabled(true);
-    ui->Button2->setEnabled(true);
-    ui->Button3->setEnabled(true);
-    ClearRod(Rod::Units);
-    ClearRod(Rod::Tens);
-    ClearRod(Rod::Hundreds);
+    // The emptied abacus holds no guard: every bead button comes back, "u"
+    // even while a carry's lock-out runs (its release still follows).
+    const AbacusState emptied{0, 0, 0, Abacus.Base};
+    for (Rod button : RodsInOrder) {
+        if (!GuardHolds(emptied, button)) {
+            BeadButton(button)->setEnabled(true);
+        }
+    }
+    for (Rod rod : RodsInOrder) {
+        ClearRod(rod);
+    }
     ui->Label3->SetCaption(BaseCaption());
 }

@@ -4,8 +4,9 @@
 // shown and heard as a carry is, with the carry picture over the rod that
 // gave it. The rods are blanked and painted again with the beads they keep.
 // With nothing to the left to borrow from nothing happens, quietly.
+#include "BeadGuards.h"
 #include "Borrowing.h"
-#include "NumberRules.h"
+#include "Rods.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -77,24 +78,17 @@ void TForm1::TakeAway(Rod rod)
         StartCarryRelease();
     }
     // Every rod from the clicked one to the giver has a new count.
-    for (Rod r = rod;; r = Rod(int(r) + 1)) {
-        RedrawRod(r);
-        if (r == *giver) {
-            break;
-        }
+    for (Rod changed : RodsFrom(rod, *giver)) {
+        RedrawRod(changed);
     }
     if (*giver != rod) {
         PlayCarrySound();
     }
     // There is room again: a bead button comes back once its own guard no
     // longer holds ("u" after a carry's lock-out, which its release ends).
-    if (!IsFull(Abacus) && !Timer2.IsRunning()) {
-        ui->Button1->setEnabled(true);
-    }
-    if (Abacus.HundredsCount < Abacus.Base - 1 || Abacus.TensCount < Abacus.Base - 1) {
-        ui->Button2->setEnabled(true);
-    }
-    if (Abacus.HundredsCount < Abacus.Base - 1) {
-        ui->Button3->setEnabled(true);
+    for (Rod button : RodsInOrder) {
+        if (!GuardHolds(Abacus, button) && !(button == Rod::Units && Timer2.IsRunning())) {
+            BeadButton(button)->setEnabled(true);
+        }
     }
 }

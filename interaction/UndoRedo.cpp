@@ -5,15 +5,10 @@
 // as what they were painted with, not as pixels, and painted again. An undo
 // while a carry shows ends it as its release would. The number labels
 // follow at the next refresh, as after any change.
+#include "Rods.h"
 #include "Unit1.h"
-#include "Zoom.h"
+#include "WindowView.h"
 #include "ui_Unit1.h"
-
-namespace {
-
-constexpr Rod Rods[] = {Rod::Units, Rod::Tens, Rod::Hundreds};
-
-} // namespace
 
 void TForm1::ConnectUndo()
 {
@@ -42,7 +37,7 @@ TForm1::Look TForm1::Looks() const
 {
     Look look;
     look.abacus = Abacus;
-    for (Rod rod : Rods) {
+    for (Rod rod : RodsInOrder) {
         const ImageBox* surface = Surface(rod);
         look.rods[int(rod)] = {surface->HasSurface(), surface->FillColour(),
                                surface->OutlineColour()};
@@ -60,7 +55,7 @@ TForm1::Look TForm1::Looks() const
     look.baseCaption = ui->Label3->text();
     const QWidget* marks[] = {ui->Image4, ui->Image5, ui->Image6, ui->Shape1};
     for (int n = 0; n < 4; ++n) {
-        look.markTops[n] = zoom_->LayoutGeometry(marks[n]).y();
+        look.markTops[n] = view_->LayoutGeometry(marks[n]).y();
     }
     return look;
 }
@@ -76,7 +71,7 @@ void TForm1::EndCarry()
 void TForm1::Show(const Look& look)
 {
     Abacus = look.abacus;
-    for (Rod rod : Rods) {
+    for (Rod rod : RodsInOrder) {
         const RodLook& drawn = look.rods[int(rod)];
         ImageBox* surface = Surface(rod);
         if (!drawn.drawn) {
@@ -100,7 +95,7 @@ void TForm1::Show(const Look& look)
     ui->Label3->SetCaption(look.baseCaption);
     QWidget* marks[] = {ui->Image4, ui->Image5, ui->Image6, ui->Shape1};
     for (int n = 0; n < 4; ++n) {
-        zoom_->MoveBy(marks[n], look.markTops[n] - zoom_->LayoutGeometry(marks[n]).y());
+        view_->MoveBy(marks[n], look.markTops[n] - view_->LayoutGeometry(marks[n]).y());
     }
 }
 

@@ -6,11 +6,7 @@
 
 #include "AbacusState.h"
 
-#include <cstdint>
 #include <optional>
-
-// The count of one rod, read and written.
-std::int32_t& CountOf(AbacusState& state, Rod rod);
 
 // Takes a bead off `rod`. A rod that holds one loses it; an empty rod takes
 // one from the nearest rod to its left that holds a bead, and it and every

@@ -75,6 +75,13 @@ public:
         const qreal r = s.devicePixelRatio();
         return s.pixelColor(int(x * r), int(y * r));
     }
+    // The centre of a control in its window's coordinates: where the tests
+    // click, press or touch it.
+    static QPoint Centre(const QWidget* control)
+    {
+        return control->mapTo(control->window(), control->rect().center());
+    }
+
     // Centre of bead slot k (1 at the bottom) of a 497-pixel rod.
     static QPoint SlotCentre(int k) { return {32, 497 - 33 * k + 16}; }
 
@@ -142,6 +149,28 @@ public:
     {
         const auto* player = Control<MediaPlayer>("suono1");
         return QTest::qWaitFor([player] { return !player->Answering(); }, 10000);
+    }
+    // What a person sees and a screen reader reads of the abacus, for two
+    // moments or two windows to be compared: the number's base and value
+    // labels, the level bar's and carry pictures' places, the bead buttons'
+    // captions and accessible names, the counts and base, the beads shown
+    // and the enabled buttons. A test adds what else its comparison covers.
+    QString Seen() const
+    {
+        QStringList seen;
+        seen << Label("Label2")->text() << Label("Label3")->text();
+        seen << QStringLiteral("bar at %1, pictures at %2 %3 %4")
+                    .arg(Control("Shape1")->y())
+                    .arg(Image(4)->y())
+                    .arg(Image(5)->y())
+                    .arg(Image(6)->y());
+        for (int n = 1; n <= 3; ++n) {
+            seen << QStringLiteral("'%1' called '%2'")
+                        .arg(Button(n)->text(), Button(n)->accessibleName());
+        }
+        seen << "base " + QString::number(form->Abacus.Base) + ", counts " + Counts();
+        seen << "beads shown " + RodsShown() << "enabled " + EnabledButtons();
+        return seen.join(QStringLiteral(" | "));
     }
     // The name of the control with the focus, or "window".
     static QString Focus()

@@ -17,10 +17,22 @@ public:
 
     // A place on a control, in the window's coordinates.
     QPoint At(const QWidget* w, QPoint local) const { return w->mapTo(f_.form.get(), local); }
-    QPoint At(const QWidget* w) const { return At(w, w->rect().center()); }
+    QPoint At(const QWidget* w) const { return FormFixture::Centre(w); }
 
     void Run(const QString& script)
     {
+        for (const QString& action : Actions(script)) {
+            if (QTest::currentTestFailed())
+                return;
+            if (!Common(action))
+                Do(action);
+        }
+    }
+
+    // A script's actions one by one, each repeat spelled out.
+    static QStringList Actions(const QString& script)
+    {
+        QStringList actions;
         for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             int times = 1;
             QString action = token;
@@ -28,11 +40,10 @@ public:
                 times = token.left(star).toInt();
                 action = token.mid(star + 1);
             }
-            for (int i = 0; i < times && !QTest::currentTestFailed(); ++i) {
-                if (!Common(action))
-                    Do(action);
-            }
+            for (int i = 0; i < times; ++i)
+                actions << action;
         }
+        return actions;
     }
 
 protected:

@@ -661,24 +661,12 @@ Shown ShownNow(const FormFixture& f)
     Q_EMIT f.Timer(1)->tick();
     Shown shown;
     QStringList text;
-    text << "counts " + f.Counts() << "base " + QString::number(f.form->Abacus.Base);
-    text << f.Label("Label2")->text() << f.Label("Label3")->text() << f.Label("tri")->text()
-         << f.Label("Label4")->text();
-    for (int n = 1; n <= 3; ++n) {
-        text << QStringLiteral("'%1' called '%2'")
-                    .arg(f.Button(n)->text(), f.Button(n)->accessibleName());
-    }
-    text << "enabled " + f.EnabledButtons();
-    text << QStringLiteral("bar at %1, pictures at %2 %3 %4")
-                .arg(f.Control("Shape1")->y())
-                .arg(f.Image(4)->y())
-                .arg(f.Image(5)->y())
-                .arg(f.Image(6)->y());
+    text << f.Seen() << f.Label("tri")->text() << f.Label("Label4")->text();
     for (int n = 1; n <= 3; ++n) {
         shown.rods[n - 1] = f.Image(n)->Surface();
         text << QStringLiteral("rod %1 %2").arg(n).arg(f.Image(n)->HasSurface() ? "drawn" : "bare");
     }
-    text << "beads " + f.RodsShown() << "outlines " + Outlines(f);
+    text << "outlines " + Outlines(f);
     shown.text = text.join(QStringLiteral(" | "));
     return shown;
 }
@@ -729,19 +717,14 @@ void TestInteraction::undoRedo()
     User user(f);
     QList<Shown> looks = {ShownNow(f)};
     QStringList names;
-    for (const QString& token : steps.split(QLatin1Char(' '))) {
-        const int star = token.indexOf(QLatin1Char('*'));
-        const int times = star > 0 ? token.left(star).toInt() : 1;
-        const QString action = star > 0 ? token.mid(star + 1) : token;
-        for (int i = 0; i < times; ++i) {
-            user.Run(action);
-            // Each carry's half second over before the next step.
-            if (f.Timer(2)->IsRunning()) {
-                user.Run("sent-release");
-            }
-            looks << ShownNow(f);
-            names << action;
+    for (const QString& action : ScriptRunner::Actions(steps)) {
+        user.Run(action);
+        // Each carry's half second over before the next step.
+        if (f.Timer(2)->IsRunning()) {
+            user.Run("sent-release");
         }
+        looks << ShownNow(f);
+        names << action;
     }
     if (QTest::currentTestFailed()) {
         return;

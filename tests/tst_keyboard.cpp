@@ -20,30 +20,7 @@ const QColor Green = BeadColours::Hundreds;
 // but for the arrows' light (the mouse lights them on its way to them).
 QString Seen(const FormFixture& f)
 {
-    QStringList seen;
-    seen << f.Label("Label2")->text() << f.Label("Label3")->text();
-    seen << QStringLiteral("bar at %1, pictures at %2 %3 %4")
-                .arg(f.Control("Shape1")->y())
-                .arg(f.Image(4)->y())
-                .arg(f.Image(5)->y())
-                .arg(f.Image(6)->y());
-    for (int n = 1; n <= 3; ++n) {
-        seen << QStringLiteral("'%1' called '%2'")
-                    .arg(f.Button(n)->text(), f.Button(n)->accessibleName());
-    }
-    const AbacusState& a = f.form->Abacus;
-    seen << QStringLiteral("base %1, counts %2,%3,%4")
-                .arg(a.Base)
-                .arg(a.HundredsCount)
-                .arg(a.TensCount)
-                .arg(a.UnitsCount);
-    seen << QStringLiteral("beads shown %1,%2,%3")
-                .arg(FormFixture::BeadsShown(f.Image(3), Green))
-                .arg(FormFixture::BeadsShown(f.Image(2), Blue))
-                .arg(FormFixture::BeadsShown(f.Image(1), Red));
-    seen << "enabled " + f.EnabledButtons() << "focus " + FormFixture::Focus();
-    seen << "carry pictures " + f.ShownPictures();
-    return seen.join(QStringLiteral(" | "));
+    return f.Seen() + " | focus " + FormFixture::Focus() + " | carry pictures " + f.ShownPictures();
 }
 
 // What the next refresh writes. Its tick is sent rather than waited for, as
@@ -58,18 +35,14 @@ QString Refreshed(const FormFixture& f)
            f.EnabledButtons();
 }
 
-QPoint At(const FormFixture& f, const QWidget* w)
-{
-    return w->mapTo(f.form.get(), w->rect().center());
-}
-
 // A lit arrow pressed with the mouse, the pointer having crossed the base
 // panel's margin to light it.
 void PressArrow(const FormFixture& f, int image)
 {
     QWidget* panel = f.Control("Panel1");
     QTest::mouseMove(f.form->windowHandle(), panel->mapTo(f.form.get(), QPoint(4, 4)));
-    QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {}, At(f, f.Image(image)));
+    QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {},
+                      FormFixture::Centre(f.Image(image)));
 }
 
 // The rod under a bead button, pressed on its bottom slot.
@@ -83,8 +56,8 @@ void PressRod(const FormFixture& f, const QString& button)
 
 void RightPress(const FormFixture& f, QWidget* button)
 {
-    QTest::mousePress(f.form->windowHandle(), Qt::RightButton, {}, At(f, button));
-    QTest::mouseRelease(f.form->windowHandle(), Qt::RightButton, {}, At(f, button));
+    QTest::mousePress(f.form->windowHandle(), Qt::RightButton, {}, FormFixture::Centre(button));
+    QTest::mouseRelease(f.form->windowHandle(), Qt::RightButton, {}, FormFixture::Centre(button));
 }
 
 // Brings a new window to the base (through the arrows, the arrows then put
@@ -231,7 +204,7 @@ void TestKeyboard::keyActsAsTheMouse()
             PressRod(f, mouse.mid(4));
         } else if (mouse.startsWith(QLatin1String("click:"))) {
             QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {},
-                              At(f, f.Control(mouse.mid(6).toLatin1().constData())));
+                              FormFixture::Centre(f.Control(mouse.mid(6).toLatin1().constData())));
         } else if (!mouse.isEmpty()) {
             RightPress(f, f.Control(mouse.toLatin1().constData()));
         }

@@ -1,11 +1,15 @@
 // The counting model: the worked values, the overflow mark and 32-bit
-// wrap-around of the decimal value; taking a bead back, with borrowing.
+// wrap-around of the decimal value; taking a bead back, with borrowing; the
+// rods with their counts and colours; the bead buttons' guards.
+#include "BeadGuards.h"
 #include "Borrowing.h"
 #include "NumberRules.h"
+#include "Rods.h"
 
 #include <QTest>
 
 #include <climits>
+#include <utility>
 
 class TestModel : public QObject
 {
@@ -19,6 +23,12 @@ private Q_SLOTS:
     void powerOf();
     void takeBead_data();
     void takeBead();
+    void rods_data();
+    void rods();
+    void rodsFrom_data();
+    void rodsFrom();
+    void guards_data();
+    void guards();
 };
 
 void TestModel::newStateIsEmpty()
@@ -166,6 +176,103 @@ void TestModel::takeBead()
     } else {
         QCOMPARE(DecimalValue(was) - DecimalValue(state), PowerOf(base, rod));
     }
+}
+
+void TestModel::rods_data()
+{
+    QTest::addColumn<int>("rod");
+    QTest::addColumn<int>("count"); // in a state holding 1 hundred, 2 tens, 3 units
+    QTest::addColumn<QString>("colour");
+
+    QTest::newRow("units, red") << int(Rod::Units) << 3 << "255,0,0";
+    QTest::newRow("tens, blue") << int(Rod::Tens) << 2 << "0,0,255";
+    QTest::newRow("hundreds, green") << int(Rod::Hundreds) << 1 << "0,128,0";
+}
+
+void TestModel::rods()
+{
+    QFETCH(int, rod);
+    QFETCH(int, count);
+
+    // In order from the units, each in the place of its value.
+    QCOMPARE(int(RodsInOrder[std::size_t(rod)]), rod);
+    AbacusState state{3, 2, 1, 10};
+    QCOMPARE(CountOf(std::as_const(state), Rod(rod)), count);
+    CountOf(state, Rod(rod)) = 7;
+    QCOMPARE(CountOf(std::as_const(state), Rod(rod)), 7);
+    QCOMPARE(state.UnitsCount + state.TensCount + state.HundredsCount, 6 - count + 7);
+    const Rgb colour = BeadColour(Rod(rod));
+    QTEST(QStringLiteral("%1,%2,%3").arg(colour.red).arg(colour.green).arg(colour.blue), "colour");
+}
+
+void TestModel::rodsFrom_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("rods"); // 0 units, 1 tens, 2 hundreds
+
+    const int units = int(Rod::Units);
+    const int tens = int(Rod::Tens);
+    const int hundreds = int(Rod::Hundreds);
+    QTest::newRow("all three") << units << hundreds << "0 1 2";
+    QTest::newRow("the units and the tens") << units << tens << "0 1";
+    QTest::newRow("the tens alone") << tens << tens << "1";
+    QTest::newRow("the tens leftwards") << tens << hundreds << "1 2";
+    QTest::newRow("rightwards is none") << hundreds << units << "";
+}
+
+void TestModel::rodsFrom()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+
+    QStringList rods;
+    for (Rod rod : RodsFrom(Rod(first), Rod(last))) {
+        rods << QString::number(int(rod));
+    }
+    QTEST(rods.join(QLatin1Char(' ')), "rods");
+}
+
+void TestModel::guards_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("counts"); // hundreds,tens,units
+    QTest::addColumn<QString>("held");   // the buttons whose guard holds
+
+    QTest::newRow("base 10: 000") << 10 << "0,0,0" << "";
+    QTest::newRow("base 10: 099") << 10 << "0,9,9" << "";
+    QTest::newRow("base 10: 800") << 10 << "8,0,0" << "";
+    QTest::newRow("base 10: 900") << 10 << "9,0,0" << "h";
+    QTest::newRow("base 10: 909") << 10 << "9,0,9" << "h";
+    QTest::newRow("base 10: 990") << 10 << "9,9,0" << "da h";
+    QTest::newRow("base 10: 999") << 10 << "9,9,9" << "u da h";
+    QTest::newRow("base 10: A90, hundreds carried past the top") << 10 << "10,9,0" << "da h";
+    QTest::newRow("base 2: 011") << 2 << "0,1,1" << "";
+    QTest::newRow("base 2: 100") << 2 << "1,0,0" << "h";
+    QTest::newRow("base 2: 110") << 2 << "1,1,0" << "da h";
+    QTest::newRow("base 2: 111") << 2 << "1,1,1" << "u da h";
+    QTest::newRow("base 16: EFF") << 16 << "14,15,15" << "";
+    QTest::newRow("base 16: FEF") << 16 << "15,14,15" << "h";
+    QTest::newRow("base 16: FFF") << 16 << "15,15,15" << "u da h";
+    QTest::newRow("base lowered to 3: 009") << 3 << "0,0,9" << "";
+    QTest::newRow("base lowered to 3: 329") << 3 << "3,2,9" << "u da h";
+}
+
+void TestModel::guards()
+{
+    QFETCH(int, base);
+    QFETCH(QString, counts);
+
+    const QStringList c = counts.split(QLatin1Char(','));
+    const AbacusState state{c[2].toInt(), c[1].toInt(), c[0].toInt(), base};
+    QStringList held;
+    const char* names[] = {"u", "da", "h"};
+    for (Rod button : RodsInOrder) {
+        if (GuardHolds(state, button)) {
+            held << QString::fromLatin1(names[int(button)]);
+        }
+    }
+    QTEST(held.join(QLatin1Char(' ')), "held");
 }
 
 QTEST_APPLESS_MAIN(TestModel)

@@ -6,6 +6,7 @@
 // the window manager sets it (_NET_WM_STATE), and the background menu from
 // the keyboard and the mouse.
 #include "FormFixture.h"
+#include "WindowView.h"
 
 #include <QMenu>
 #include <QProcess>
@@ -159,12 +160,12 @@ void TestRealWindow::zoomKeysThroughTheXServer()
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
     if (keys.endsWith(QLatin1String("ctrl+0"))) {
         QCOMPARE(Type("ctrl+plus"), 0);
-        QTRY_COMPARE(f.form->ZoomPercent(), 110);
+        QTRY_COMPARE(f.form->View().ZoomPercent(), 110);
     }
     for (const QString& key : keys.split(QLatin1Char(' '))) {
         QCOMPARE(Type(key.toLatin1().constData()), 0);
     }
-    QTRY_COMPARE(f.form->ZoomPercent(), zoom);
+    QTRY_COMPARE(f.form->View().ZoomPercent(), zoom);
     // The abacus and the focus as they were; the base keys untouched.
     QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
@@ -177,14 +178,14 @@ void TestRealWindow::fullScreenAsTheWindowManagerSetsIt()
     QTRY_VERIFY(WindowManagerState(f.form.get()).contains(QLatin1String("MAXIMIZED_VERT")));
     QVERIFY(!WindowManagerState(f.form.get()).contains(QLatin1String("FULLSCREEN")));
     QCOMPARE(Type("ctrl+plus"), 0);
-    QTRY_COMPARE(f.form->ZoomPercent(), 110);
+    QTRY_COMPARE(f.form->View().ZoomPercent(), 110);
 
     QCOMPARE(Type("F11"), 0);
     QTRY_VERIFY(
         WindowManagerState(f.form.get()).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")));
     const QRect screen = f.form->screen()->geometry();
     QTRY_COMPARE(f.form->frameGeometry(), screen);
-    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(f.form->View().ZoomPercent(), 110);
 
     // Escape leaves it, back to maximized.
     QCOMPARE(Type("Escape"), 0);
@@ -200,7 +201,7 @@ void TestRealWindow::fullScreenAsTheWindowManagerSetsIt()
     QCOMPARE(Type("F11"), 0);
     QTRY_VERIFY(!WindowManagerState(f.form.get()).contains(QLatin1String("FULLSCREEN")));
     QTRY_VERIFY(f.form->isMaximized());
-    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(f.form->View().ZoomPercent(), 110);
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
 }
 

@@ -8,6 +8,7 @@
 // and the focus, and the number after the next refresh.
 #include "FormFixture.h"
 #include "ScriptRunner.h"
+#include "TouchScreen.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,12 +24,6 @@ namespace {
 // Short enough for quick tests, long enough that no tap of a script comes
 // near it.
 constexpr int HoldInterval = 400;
-
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice();
-    return device;
-}
 
 QPointingDevice* Pen()
 {

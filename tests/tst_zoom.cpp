@@ -5,15 +5,20 @@
 // the menu and what a right click opens, and the view kept in a private
 // configuration folder.
 #include "FormFixture.h"
+#include "TouchScreen.h"
 #include "ViewSettings.h"
+#include "WindowView.h"
 #include "Zoom.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,7 +30,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,24 +48,12 @@ const QColor Purple(128, 0, 128);
 // or not.
 const QPoint Bare(4, 4);
 
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice();
-    return device;
-}
-
 // A layout point at a zoom, in the content's coordinates: the middle of
 // the layout pixel.
 QPoint At(QPointF layout, int percent)
 {
     const qreal f = percent / 100.0;
     return QPointF((layout.x() + 0.5) * f, (layout.y() + 0.5) * f).toPoint();
-}
-
-// The centre of a control in the window's coordinates.
-QPoint CentreInWindow(QWidget* control)
-{
-    return control->mapTo(control->window(), control->rect().center());
 }
 
 QMenu* Menu(const FormFixture& f)
@@ -72,7 +70,7 @@ QAction* Action(const FormFixture& f, const char* name)
 void Turn(QWidget* over, int angle, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = over->window()->windowHandle();
-    const QPointF local = over->mapTo(over->window(), over->rect().center());
+    const QPointF local = FormFixture::Centre(over);
     QWindowSystemInterface::handleWheelEvent(window, local, window->mapToGlobal(local), QPoint(),
                                              QPoint(0, angle), modifiers);
     QWindowSystemInterface::flushWindowSystemEvents();
@@ -116,6 +114,8 @@ private Q_SLOTS:
     void accessibleExtentsFollowTheZoom();
     void keys_data();
     void keys();
+    void desktopKeys_data();
+    void desktopKeys();
     void wheelOneStepPerNotch();
     void pinch_data();
     void pinch();
@@ -132,6 +132,9 @@ private Q_SLOTS:
     void settingsUnusable_data();
     void settingsUnusable();
     void windowOpensAsLeft();
+    void anUnchangedViewIsNotWritten_data();
+    void anUnchangedViewIsNotWritten();
+    void aFileThatNeverAnswersHoldsNothing();
 
 private:
     QTemporaryDir config_;
@@ -192,8 +195,8 @@ void TestZoom::actionsAtEveryStep()
         f.form->DrawBead(Rod::Units, 1, Red);
         f.form->DrawBead(Rod::Units, 2, Red);
     }
-    f.form->SetZoomPercent(percent);
-    QCOMPARE(f.form->ZoomPercent(), percent);
+    f.form->View().SetZoomPercent(percent);
+    QCOMPARE(f.form->View().ZoomPercent(), percent);
     auto* scroll = f.Control<QScrollArea>("FormScroll");
     // Every control in view at the smaller steps; at the larger ones, the
     // view is scrolled to the control first, as a user would.
@@ -209,7 +212,7 @@ void TestZoom::actionsAtEveryStep()
     } else if (action == QLatin1String("key")) {
         QTest::keyClick(f.Button(1), Qt::Key_Space);
     } else if (action == QLatin1String("tap")) {
-        const QPoint p = CentreInWindow(f.Button(1));
+        const QPoint p = FormFixture::Centre(f.Button(1));
         QTest::touchEvent(f.form.get(), TouchScreen()).press(0, p, f.form.get());
         QTest::touchEvent(f.form.get(), TouchScreen()).release(0, p, f.form.get());
     } else if (action == QLatin1String("arrow") || action == QLatin1String("undo")) {
@@ -262,7 +265,7 @@ void TestZoom::beadDrawnAtOneStepShownAtAnother()
     QVERIFY(f.ok);
     ImageBox* units = f.Image(1);
     f.form->DrawBead(Rod::Units, 1, Red);
-    f.form->SetZoomPercent(200);
+    f.form->View().SetZoomPercent(200);
     f.form->DrawBead(Rod::Units, 2, Red);
     QCOMPARE(units->size(), QSize(130, 994));
     const QImage& s = units->Surface();
@@ -286,7 +289,7 @@ void TestZoom::beadDrawnAtOneStepShownAtAnother()
     QCOMPARE(s.pixelColor(s.width() / 2, slot2 - 1), White);
 
     // Back at 100%: as the rod was drawn there.
-    f.form->SetZoomPercent(100);
+    f.form->View().SetZoomPercent(100);
     QCOMPARE(FormFixture::BeadsShown(units, Red), 2);
     QCOMPARE(units->Surface().size(), QSize(65, 497) * r);
 }
@@ -299,7 +302,7 @@ void TestZoom::outlinesKeepTheirColours()
     f.form->ClearRod(Rod::Units);
     f.form->DrawBead(Rod::Units, 1, Red);
     f.form->DrawBead(Rod::Tens, 1, QColor(0, 0, 255));
-    f.form->SetZoomPercent(300);
+    f.form->View().SetZoomPercent(300);
     const int row = qRound((464 + 16) * 3 * f.Image(1)->Surface().devicePixelRatio());
     // Drawn after the rod's blanking: white; the tens rod never blanked: black.
     QCOMPARE(f.Image(1)->Surface().pixelColor(0, row), White);
@@ -328,14 +331,14 @@ void TestZoom::actualSizeGivesBackTheWindowAsItWas()
 
     QTest::keyClick(f.form.get(), Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(f.form.get(), Qt::Key_Plus, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 125);
+    QCOMPARE(f.form->View().ZoomPercent(), 125);
     QVERIFY(f.form->grab().toImage() != before);
     QTest::keyClick(f.form.get(), Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(f.form.get(), Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(f.form.get(), Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 90);
+    QCOMPARE(f.form->View().ZoomPercent(), 90);
     QTest::keyClick(f.form.get(), Qt::Key_0, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QVERIFY(f.form->grab().toImage() == before);
 }
 
@@ -344,7 +347,7 @@ void TestZoom::controlsAndFacesGrow()
     FormFixture f;
     QVERIFY(f.ok);
     QTRY_COMPARE(f.Label("tri")->text(), QStringLiteral("000"));
-    f.form->SetZoomPercent(250);
+    f.form->View().SetZoomPercent(250);
     QCOMPARE(f.Button(1)->geometry(), QRect(1160, 1300, 223, 103));
     QCOMPARE(f.Control("Panel1")->geometry(), QRect(1620, 40, 223, 483));
     QCOMPARE(f.Image(7)->geometry(), QRect(35, 45, 143, 163));
@@ -363,7 +366,7 @@ void TestZoom::controlsAndFacesGrow()
     // The pictures from copies made for the zoom.
     QVERIFY(f.Image(7)->Picture().devicePixelRatio() >= 2.5 * f.Image(7)->devicePixelRatioF());
     QCOMPARE(f.Image(7)->Picture().deviceIndependentSize().toSize(), QSize(46, 63));
-    f.form->SetZoomPercent(50);
+    f.form->View().SetZoomPercent(50);
     QCOMPARE(f.Button(1)->geometry(), QRect(232, 260, 45, 21));
     QCOMPARE(f.Button(4)->font().pixelSize(), 6);
 }
@@ -385,7 +388,7 @@ void TestZoom::zoomLeavesStateFocusAndCarryAlone()
     const QString focus = FormFixture::Focus();
     const AbacusState state = f.form->Abacus;
     for (const int percent : {300, 50, 175, 400, 100}) {
-        f.form->SetZoomPercent(percent);
+        f.form->View().SetZoomPercent(percent);
         QVERIFY(f.form->Abacus == state);
         QCOMPARE(FormFixture::Focus(), focus);
         QCOMPARE(f.EnabledButtons(), QStringLiteral("010"));
@@ -405,7 +408,7 @@ void TestZoom::scrollBarsShowTheTopLeftCorner()
     QVERIFY(f.ok);
     auto* scroll = f.Control<QScrollArea>("FormScroll");
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-    f.form->SetZoomPercent(200);
+    f.form->View().SetZoomPercent(200);
     QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
     QVERIFY(scroll->verticalScrollBar()->isVisible());
     QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
@@ -416,7 +419,7 @@ void TestZoom::scrollBarsShowTheTopLeftCorner()
     QCOMPARE(f.Button(1)->mapTo(scroll->viewport(), QPoint(0, 0)).y() + f.Button(1)->height(),
              scroll->viewport()->height());
     // Back at 100% the layout fits again.
-    f.form->SetZoomPercent(100);
+    f.form->View().SetZoomPercent(100);
     QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
     QCOMPARE(f.Control("FormContent")->pos(), QPoint(0, 0));
 }
@@ -425,7 +428,7 @@ void TestZoom::accessibleExtentsFollowTheZoom()
 {
     FormFixture f;
     QVERIFY(f.ok);
-    f.form->SetZoomPercent(150);
+    f.form->View().SetZoomPercent(150);
     for (QWidget* control : {static_cast<QWidget*>(f.Button(2)), static_cast<QWidget*>(f.Image(7)),
                              static_cast<QWidget*>(f.Image(3))}) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
@@ -468,14 +471,53 @@ void TestZoom::keys()
 
     FormFixture f;
     QVERIFY(f.ok);
-    f.form->SetZoomPercent(from);
+    f.form->View().SetZoomPercent(from);
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
     QTest::keyClick(f.Button(1), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTEST(f.form->ZoomPercent(), "to");
+    QTEST(f.form->View().ZoomPercent(), "to");
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
     const bool baseKey = modifiers == 0 && key != Qt::Key_0;
     QCOMPARE(f.form->Abacus.Base, !baseKey ? 10 : key == Qt::Key_Plus ? 11 : 9);
     QCOMPARE(f.form->Abacus.UnitsCount, 0);
+}
+
+void TestZoom::desktopKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("fullScreen");
+
+    const struct
+    {
+        const char* name;
+        QKeySequence::StandardKey key;
+        int to;
+        bool fullScreen;
+    } commands[] = {{"zoom in", QKeySequence::ZoomIn, 110, false},
+                    {"zoom out", QKeySequence::ZoomOut, 90, false},
+                    {"full screen", QKeySequence::FullScreen, 100, true}};
+    for (const auto& command : commands) {
+        for (const QKeySequence& key : QKeySequence::keyBindings(command.key)) {
+            QTest::newRow(QByteArray(command.name) + ": " + key.toString().toLatin1())
+                << key << command.to << command.fullScreen;
+        }
+    }
+}
+
+// Each key the desktop gives a view command (Qt's standard keys, which
+// differ between desktops) does it, whichever other keys the command has.
+void TestZoom::desktopKeys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, fullScreen);
+
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTest::keySequence(f.Button(1), key);
+    QTRY_COMPARE(f.form->isFullScreen(), fullScreen);
+    QTEST(f.form->View().ZoomPercent(), "to");
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+    QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
 void TestZoom::wheelOneStepPerNotch()
@@ -484,19 +526,19 @@ void TestZoom::wheelOneStepPerNotch()
     QVERIFY(f.ok);
     QWidget* content = f.Control("FormContent");
     Turn(f.Button(1), 120, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(f.form->View().ZoomPercent(), 110);
     Turn(content, 240, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 150);
+    QCOMPARE(f.form->View().ZoomPercent(), 150);
     // A fine wheel: a step once a notch's worth has come in.
     Turn(content, -60, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 150);
+    QCOMPARE(f.form->View().ZoomPercent(), 150);
     Turn(content, -60, Qt::ControlModifier);
-    QCOMPARE(f.form->ZoomPercent(), 125);
+    QCOMPARE(f.form->View().ZoomPercent(), 125);
     // Without Ctrl the wheel scrolls, and the zoom stays.
     auto* scroll = f.Control<QScrollArea>("FormScroll");
     QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
     Turn(content, -120, Qt::NoModifier);
-    QCOMPARE(f.form->ZoomPercent(), 125);
+    QCOMPARE(f.form->View().ZoomPercent(), 125);
     QVERIFY(scroll->verticalScrollBar()->value() > 0);
 }
 
@@ -521,7 +563,7 @@ void TestZoom::pinch()
 
     FormFixture f;
     QVERIFY(f.ok);
-    f.form->SetZoomPercent(from);
+    f.form->View().SetZoomPercent(from);
     QWidget* w = f.form.get();
     // Two fingers on the bare background, 100 pixels apart, moving apart or
     // together in five moves about their middle.
@@ -539,7 +581,7 @@ void TestZoom::pinch()
     QTest::touchEvent(w, TouchScreen())
         .release(0, (middle - QPointF(half, 0)).toPoint(), w)
         .release(1, (middle + QPointF(half, 0)).toPoint(), w);
-    QTEST(f.form->ZoomPercent(), "to");
+    QTEST(f.form->View().ZoomPercent(), "to");
     QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
@@ -552,7 +594,7 @@ void TestZoom::pinchOnAButtonClicksNothing()
     FormFixture f;
     QVERIFY(f.ok);
     QWidget* w = f.form.get();
-    const QPoint u = CentreInWindow(f.Button(1));
+    const QPoint u = FormFixture::Centre(f.Button(1));
     f.form->Abacus.UnitsCount = 3;
     QTest::touchEvent(w, TouchScreen()).press(0, u, w);
     QTRY_VERIFY(f.Button(1)->isDown());
@@ -561,14 +603,14 @@ void TestZoom::pinchOnAButtonClicksNothing()
     // The first finger trembles a pixel, as a resting finger does.
     const QPoint resting = u + QPoint(1, 0);
     QTest::touchEvent(w, TouchScreen()).move(0, resting, w).move(1, u - QPoint(320, 0), w);
-    QCOMPARE(f.form->ZoomPercent(), 150);
+    QCOMPARE(f.form->View().ZoomPercent(), 150);
     QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
     QTest::touchEvent(w, TouchScreen()).move(0, u, w).move(1, u - QPoint(200, 0), w);
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QTest::touchEvent(w, TouchScreen()).move(0, resting, w).move(1, u - QPoint(201, 0), w);
     QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
     QTest::touchEvent(w, TouchScreen()).release(0, u, w).release(1, u - QPoint(201, 0), w);
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QCOMPARE(f.form->Abacus.UnitsCount, 3);
     QVERIFY(!f.Image(1)->HasSurface());
     // And the next tap on "u" clicks it.
@@ -582,7 +624,7 @@ void TestZoom::fullScreenAndBack()
     FormFixture f(true);
     QVERIFY(f.ok);
     QAction* fullScreen = Action(f, "FullScreen");
-    f.form->SetZoomPercent(175);
+    f.form->View().SetZoomPercent(175);
     // Escape while maximized changes nothing.
     QTest::keyClick(f.Button(1), Qt::Key_Escape);
     QVERIFY(f.form->isMaximized());
@@ -591,7 +633,7 @@ void TestZoom::fullScreenAndBack()
     QTest::keyClick(f.Button(1), Qt::Key_F11);
     QTRY_VERIFY(f.form->isFullScreen());
     QVERIFY(fullScreen->isChecked());
-    QCOMPARE(f.form->ZoomPercent(), 175);
+    QCOMPARE(f.form->View().ZoomPercent(), 175);
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
     QTest::keyClick(f.Button(1), Qt::Key_Escape);
     QTRY_VERIFY(!f.form->isFullScreen());
@@ -602,7 +644,7 @@ void TestZoom::fullScreenAndBack()
     QTRY_VERIFY(f.form->isFullScreen());
     QTest::keyClick(f.Button(1), Qt::Key_F11);
     QTRY_VERIFY(f.form->isMaximized());
-    QCOMPARE(f.form->ZoomPercent(), 175);
+    QCOMPARE(f.form->View().ZoomPercent(), 175);
     QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
@@ -624,13 +666,14 @@ void TestZoom::menuOnTheBareBackground()
     }
     QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
                                    "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
-                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z"}));
+                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E",
+                                   "Impostazioni degli esercizi…\t"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QVERIFY(!f.form->isFullScreen());
 }
 
@@ -696,13 +739,13 @@ void TestZoom::menuEntriesRunTheCommands()
         QTRY_VERIFY(!menu->isVisible());
     };
     choose("ZoomIn");
-    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(f.form->View().ZoomPercent(), 110);
     choose("ZoomIn");
-    QCOMPARE(f.form->ZoomPercent(), 125);
+    QCOMPARE(f.form->View().ZoomPercent(), 125);
     choose("ZoomOut");
-    QCOMPARE(f.form->ZoomPercent(), 110);
+    QCOMPARE(f.form->View().ZoomPercent(), 110);
     choose("ActualSize");
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     choose("FullScreen");
     QTRY_VERIFY(f.form->isFullScreen());
     QVERIFY(Action(f, "FullScreen")->isChecked());
@@ -720,7 +763,7 @@ void TestZoom::menuEntriesRunTheCommands()
     choose("Action5");
     QCOMPARE(f.form->Abacus.UnitsCount, 1);
     // At the ends of the steps the entry that would pass them is greyed.
-    f.form->SetZoomPercent(400);
+    f.form->View().SetZoomPercent(400);
     QVERIFY(!Action(f, "ZoomIn")->isEnabled());
     QVERIFY(Action(f, "ZoomOut")->isEnabled());
 }
@@ -743,7 +786,7 @@ void TestZoom::fingerHeldOnTheBackgroundOpensTheMenu()
     QTest::qWait(50);
     // Lifting it chooses nothing.
     QVERIFY(Menu(f)->isVisible());
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QTest::keyClick(Menu(f), Qt::Key_Escape);
     QTRY_VERIFY(!Menu(f)->isVisible());
 }
@@ -763,8 +806,8 @@ void TestZoom::settingsRoundTrip()
         QTRY_VERIFY(settings.Read().has_value());
         FormFixture f;
         QVERIFY(f.ok);
-        f.form->ShowAsLeft(&settings);
-        QCOMPARE(f.form->ZoomPercent(), 150);
+        f.form->View().ShowAsLeft(&settings);
+        QCOMPARE(f.form->View().ZoomPercent(), 150);
         QTRY_VERIFY(f.form->isFullScreen());
         QTest::keyClick(f.Button(1), Qt::Key_Escape);
         QTRY_VERIFY(f.form->isMaximized());
@@ -846,9 +889,9 @@ void TestZoom::settingsUnusable()
     QTRY_VERIFY(settings.Read().has_value());
     FormFixture f;
     QVERIFY(f.ok);
-    f.form->ShowAsLeft(&settings);
+    f.form->View().ShowAsLeft(&settings);
     QTRY_VERIFY(f.form->isMaximized());
-    QCOMPARE(f.form->ZoomPercent(), 100);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
     QVERIFY(!f.form->isFullScreen());
     QCOMPARE(boxes.texts, QStringList());
 }
@@ -863,17 +906,17 @@ void TestZoom::windowOpensAsLeft()
         ViewSettings settings;
         FormFixture f;
         QVERIFY(f.ok);
-        f.form->ShowAsLeft(&settings);
+        f.form->View().ShowAsLeft(&settings);
         QTRY_VERIFY(f.form->isMaximized());
-        QCOMPARE(f.form->ZoomPercent(), 100);
+        QCOMPARE(f.form->View().ZoomPercent(), 100);
         settings.StartReading();
-        QTRY_COMPARE(f.form->ZoomPercent(), 250);
+        QTRY_COMPARE(f.form->View().ZoomPercent(), 250);
     }
     {
         ViewSettings settings;
         FormFixture f;
         QVERIFY(f.ok);
-        f.form->ShowAsLeft(&settings);
+        f.form->View().ShowAsLeft(&settings);
         // Read, but not yet told: the window hears of it at the next turn
         // of its event loop, after the user's Ctrl and minus.
         settings.StartReading();
@@ -882,10 +925,129 @@ void TestZoom::windowOpensAsLeft()
         }
         QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
         QTest::qWait(50);
-        QCOMPARE(f.form->ZoomPercent(), 90);
+        QCOMPARE(f.form->View().ZoomPercent(), 90);
         QVERIFY(settings.WaitForWrites(5000));
     }
     QCOMPARE(ViewSettings::Load(), (ViewState{90, false}));
+}
+
+void TestZoom::anUnchangedViewIsNotWritten_data()
+{
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("read before the window shows") << true;
+    QTest::newRow("read after the window has opened") << false;
+}
+
+// The view the file holds, as read or as last written, is not written
+// again: a file laid out by hand, spaces and all, stays as it is while the
+// window shows the view it holds and a key leaves that view as it is.
+void TestZoom::anUnchangedViewIsNotWritten()
+{
+    QFETCH(bool, readFirst);
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const auto lay = [&](const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    };
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray atTheBottom("[View]\nZoom = 50\nFullScreen = false\n");
+    QVERIFY(lay(atTheBottom));
+    ViewSettings settings;
+    if (readFirst) {
+        settings.StartReading();
+        QTRY_VERIFY(settings.Read().has_value());
+    }
+    FormFixture f;
+    QVERIFY(f.ok);
+    f.form->View().ShowAsLeft(&settings);
+    if (!readFirst) {
+        settings.StartReading();
+    }
+    QTRY_COMPARE(f.form->View().ZoomPercent(), 50);
+    QTRY_VERIFY(f.form->isMaximized());
+    // Ctrl and minus at the bottom of the steps: the same view.
+    QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheBottom);
+
+    // Each change is written; the view last written is not written again.
+    for (int n = 0; n < 13; ++n) {
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    }
+    QCOMPARE(f.form->View().ZoomPercent(), 400);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(ViewSettings::Load(), (ViewState{400, false}));
+    const QByteArray atTheTop("[View]\nZoom = 400\nFullScreen = false\n");
+    QVERIFY(lay(atTheTop));
+    QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheTop);
+}
+
+// A view file that never answers, as one on a share that stopped
+// answering: a named pipe that nobody writes to holds its reader. The
+// window opens, its view changes and it closes as if the file were not
+// there, and the view's last write is given its second at the end.
+void TestZoom::aFileThatNeverAnswersHoldsNothing()
+{
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const QByteArray pipe = QFile::encodeName(path);
+    QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+    // The pipe answers at last (an empty file) once the test is over, or
+    // from 10 s on should the window be the one held by it.
+    const auto answer = [&pipe] {
+        const int fd = open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return fd >= 0;
+    };
+    std::jthread watchdog([&answer](std::stop_token stop) {
+        for (int n = 0; n < 100 && !stop.stop_requested(); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!stop.stop_requested()) {
+            answer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto release = qScopeGuard([&] {
+        watchdog.request_stop();
+        watchdog.join();
+        // The view's write, queued behind the reading, reads the file again
+        // before it replaces the pipe with the file it writes; until it has,
+        // every other use of QSettings in this process waits for it.
+        for (int n = 0; n < 200 && !(answer(), QFileInfo(path).isFile()); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    auto settings = std::make_unique<ViewSettings>();
+    settings->StartReading();
+    {
+        FormFixture f;
+        QVERIFY(f.ok);
+        f.form->View().ShowAsLeft(settings.get());
+        QTRY_VERIFY(f.form->isMaximized());
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(f.form->View().ZoomPercent(), 110);
+        // Still held: the window did not read it itself.
+        QVERIFY(!settings->Read().has_value());
+    }
+    QElapsedTimer end;
+    end.start();
+    settings.reset();
+    // A second for the write, not the write itself.
+    const qint64 endMs = end.elapsed();
+    QVERIFY2(endMs >= 900 && endMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(endMs)));
 }
 
 QTEST_MAIN(TestZoom)

@@ -2,7 +2,7 @@
 // hundreds images; the only way to take beads away is to blank the rod, and
 // a rod that shows fewer beads is blanked and painted again. Everything is
 // measured in the layout's pixels, whatever the zoom.
-#include "Borrowing.h"
+#include "Rods.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -21,22 +21,23 @@ ImageBox* TForm1::Surface(Rod rod) const
     return ui->Image3;
 }
 
-std::int32_t& TForm1::Count(Rod rod)
+PlaceButton* TForm1::BeadButton(Rod rod) const
 {
-    return CountOf(Abacus, rod);
+    switch (rod) {
+    case Rod::Units:
+        return ui->Button1;
+    case Rod::Tens:
+        return ui->Button2;
+    case Rod::Hundreds:
+        break;
+    }
+    return ui->Button3;
 }
 
 QColor TForm1::BeadColour(Rod rod)
 {
-    switch (rod) {
-    case Rod::Units:
-        return {255, 0, 0};
-    case Rod::Tens:
-        return {0, 0, 255};
-    case Rod::Hundreds:
-        break;
-    }
-    return {0, 128, 0};
+    const Rgb colour = ::BeadColour(rod);
+    return {colour.red, colour.green, colour.blue};
 }
 
 void TForm1::DrawBead(Rod rod, std::int32_t slot, const QColor& colour)
@@ -61,7 +62,7 @@ void TForm1::ClearRod(Rod rod)
     surface->SetFillColour(Qt::white);
     surface->SetOutlineColour(Qt::white);
     surface->FillRect(0, 0, surface->LayoutSize().width(), surface->LayoutSize().height());
-    Count(rod) = 0;
+    CountOf(Abacus, rod) = 0;
 }
 
 void TForm1::BlankTensRod()
@@ -76,8 +77,8 @@ void TForm1::PaintBeads(Rod rod)
 {
     // Slot 16 is the last to reach into the surface; a count carried far
     // past it paints no more than that.
-    const std::int32_t shown =
-        std::min<std::int32_t>(Count(rod), Surface(rod)->LayoutSize().height() / BeadHeight + 1);
+    const std::int32_t shown = std::min<std::int32_t>(
+        CountOf(Abacus, rod), Surface(rod)->LayoutSize().height() / BeadHeight + 1);
     for (std::int32_t slot = 1; slot <= shown; ++slot) {
         DrawBead(rod, slot, BeadColour(rod));
     }
@@ -85,8 +86,8 @@ void TForm1::PaintBeads(Rod rod)
 
 void TForm1::RedrawRod(Rod rod)
 {
-    const std::int32_t beads = Count(rod);
+    const std::int32_t beads = CountOf(Abacus, rod);
     ClearRod(rod);
-    Count(rod) = beads;
+    CountOf(Abacus, rod) = beads;
     PaintBeads(rod);
 }

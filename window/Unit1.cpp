@@ -1,8 +1,9 @@
 #include "Unit1.h"
 
 #include "ErrorBox.h"
+#include "FormSurface.h"
 #include "ImageAccessible.h"
-#include "Zoom.h"
+#include "WindowView.h"
 #include "ui_Unit1.h"
 
 #include <QAccessible>
@@ -49,7 +50,8 @@ TForm1::TForm1(QWidget* parent)
     ConnectKeys();
     ConnectTakeAway();
     ConnectUndo();
-    CreateViewActions();
+    ConnectView();
+    ConnectExercises();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
     ui->Button1->setFocus(Qt::OtherFocusReason);
@@ -187,6 +189,13 @@ void TForm1::ConnectKeys()
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     }
+}
+
+void TForm1::ConnectView()
+{
+    view_ = new WindowView(this, ui->FormScroll);
+    view_->AddMenuEntries({&Action4, &Action5});
+    connect(ui->FormContent, &FormSurface::backgroundMenu, view_, &WindowView::ShowMenu);
 }
 
 void TForm1::FormCreate()

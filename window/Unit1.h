@@ -1,8 +1,9 @@
 // The main window: every control of the layout (Unit1.ui), the two timers,
 // the carry sound player and the abacus state, plus the handlers that make
 // up the behaviour. The handlers are defined in interaction/, one file per
-// behaviour; the rod drawing operations in Rods.cpp; the view (zoom, full
-// screen, the background menu) in interaction/ZoomAndScreen.cpp.
+// behaviour; the rod drawing operations in Rods.cpp. The view (the zoom,
+// full screen, the window's menu) is an object of its own (view/), which
+// the window owns and connects.
 //
 // Every event reaches its handler through Dispatch(), the one place where
 // an error raised by a handler is caught and reported to the user, so that
@@ -13,7 +14,6 @@
 #include "AbacusState.h"
 #include "FormTimer.h"
 #include "MediaPlayer.h"
-#include "ViewSettings.h"
 
 #include <QAction>
 #include <QColor>
@@ -29,10 +29,12 @@
 #include <utility>
 
 class ImageBox;
+class PlaceButton;
 class QAction;
-class QMenu;
-class ViewGestures;
-class Zoom;
+class Exercises;
+class WindowView;
+struct ExerciseSettings;
+struct ExerciseStep;
 
 // The controls generated from Unit1.ui; only the window's own files see
 // their classes.
@@ -67,6 +69,10 @@ public:
     // becomes the step that Ctrl+Z goes back to.
     template <typename Handler> void Change(Handler&& handler)
     {
+        // While an exercise has the abacus, the user's changes do nothing.
+        if (abacusLocked_) {
+            return;
+        }
         Look before = Looks();
         try {
             std::forward<Handler>(handler)();
@@ -75,6 +81,9 @@ public:
             throw;
         }
         Record(std::move(before));
+        if (before.abacus.Base != Abacus.Base) {
+            NewBaseForExercises();
+        }
     }
 
     // The counts and the base; read and written by the handlers directly.
@@ -91,6 +100,7 @@ public:
     void BlankTensRod();
     // Blanks the rod and paints its count's beads again, in its colour.
     void RedrawRod(Rod rod);
+    // The rod's bead colour (see Rods.h) as the surfaces take it.
     static QColor BeadColour(Rod rod);
 
     static constexpr int RefreshInterval = 200;
@@ -99,21 +109,26 @@ public:
     // The changes Ctrl+Z can go back through.
     static constexpr std::size_t UndoLimit = 1000;
 
-    // The view: the zoom in percent (one of Zoom::Steps), and the window
-    // shown as the user left it (see ViewSettings), which keeps the view as
-    // it changes.
-    int ZoomPercent() const;
-    void SetZoomPercent(int percent);
-    void ShowAsLeft(ViewSettings* settings);
-
-protected:
-    void changeEvent(QEvent* event) override;
+    // The zoom, full screen and the window's menu.
+    WindowView& View() { return *view_; }
+    // The exercises, once they have been turned on (see Exercises.h).
+    Exercises* ExercisesPart() const { return exercises_; }
 
 private:
     void FormCreate();
     void SetFonts();
     void ConnectHandlers();
     void ConnectKeys();
+    void ConnectView();
+
+    // The exercises, made the first time they are turned on.
+    void ConnectExercises();
+    void ShowExercises(bool on);
+    void MakeExercises(const ExerciseSettings& settings);
+    void OpenExerciseSettings(const ExerciseSettings& settings);
+    void NewBaseForExercises();
+    void SetExerciseStart(const AbacusState& start);
+    bool PlayExerciseStep(const ExerciseStep& step);
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -182,21 +197,8 @@ private:
     void StepBetween(std::deque<Look>& from, std::deque<Look>& to);
     void EnableUndo();
 
-    // The view.
-    void CreateViewActions();
-    void ZoomInExecute();
-    void ZoomOutExecute();
-    void ActualSizeExecute();
-    void FullScreenExecute();
-    void LeaveFullScreenExecute();
-    void ShowBackgroundMenu(QPoint global);
-    void PopupMenuExecute();
-    void Pinch(qreal scale, bool finished);
-    void RestoreView(const ViewState& state);
-    void SaveView();
-
     ImageBox* Surface(Rod rod) const;
-    std::int32_t& Count(Rod rod);
+    PlaceButton* BeadButton(Rod rod) const;
     void PaintBeads(Rod rod);
     QString BaseCaption() const;
     void ReportErrors(std::optional<QString> error) noexcept;
@@ -231,24 +233,15 @@ private:
     // The state the last refresh showed; none before the first.
     std::optional<AbacusState> refreshedState_;
 
-    std::unique_ptr<Zoom> zoom_;
-    ViewGestures* gestures_ = nullptr;
-    // One action per view command, whichever key, menu entry or gesture
-    // asks for it.
-    QAction* ZoomIn = nullptr;
-    QAction* ZoomOut = nullptr;
-    QAction* ActualSize = nullptr;
-    QAction* FullScreen = nullptr;
-    QAction* LeaveFullScreen = nullptr;
-    QAction* PopupMenu = nullptr;
-    QMenu* BackgroundMenu = nullptr;
-    ViewSettings* settings_ = nullptr;
-    // The view as last written or read, so that an unchanged view is not
-    // written again.
-    std::optional<ViewState> savedView_;
-    int pinchStart_ = 100;
-    bool pinching_ = false;
-    bool maximizeWhenNormal_ = false;
+    WindowView* view_ = nullptr;
+
+    QAction* ExercisesEntry = nullptr;
+    QAction* ExerciseSettingsEntry = nullptr;
+    Exercises* exercises_ = nullptr;
+    // Set by the exercises: no change of the user's reaches the abacus, and
+    // the number labels show "?".
+    bool abacusLocked_ = false;
+    bool numbersHidden_ = false;
 };
 
 // The program's one main window, created at program start.

@@ -2,6 +2,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 #include "ViewSettings.h"
+#include "WindowView.h"
 
 #include <QApplication>
 
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
     settings.StartReading();
     TForm1 form;
     Form1 = &form;
-    form.ShowAsLeft(&settings);
+    form.View().ShowAsLeft(&settings);
     const int status = app.exec();
     Form1 = nullptr;
     return status;

@@ -128,8 +128,8 @@ void TestSoak::carriesForALongTime()
     QWindow* window = f.form->windowHandle();
     PlaceButton* u = f.Button(1);
     PlaceButton* reset = f.Button(4);
-    const auto click = [window, &f](QWidget* w) {
-        QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(f.form.get(), w->rect().center()));
+    const auto click = [window](QWidget* w) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, FormFixture::Centre(w));
     };
 
     qint64 earlyResident = 0;

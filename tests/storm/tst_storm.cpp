@@ -135,11 +135,7 @@ public:
     std::set<int> bases;
 
 private:
-    QPoint At(const char* name) const
-    {
-        const QWidget* w = f_.Control(name);
-        return w->mapTo(f_.form.get(), w->rect().center());
-    }
+    QPoint At(const char* name) const { return FormFixture::Centre(f_.Control(name)); }
 
     void Deliver(const Event& e)
     {

@@ -1,0 +1,121 @@
+#include "ExerciseCheck.h"
+
+#include "Rods.h"
+
+#include <cctype>
+
+namespace {
+
+std::string RodName(Rod rod, std::int32_t base)
+{
+    if (base == 10) {
+        switch (rod) {
+        case Rod::Hundreds:
+            return "Sulle centinaia";
+        case Rod::Tens:
+            return "Sulle decine";
+        case Rod::Units:
+            break;
+        }
+        return "Sulle unità";
+    }
+    switch (rod) {
+    case Rod::Hundreds:
+        return "Sull'asta di sinistra";
+    case Rod::Tens:
+        return "Sull'asta di mezzo";
+    case Rod::Units:
+        break;
+    }
+    return "Sull'asta di destra";
+}
+
+// "ci sono 4 palline", with the singular and the none that Italian wants.
+std::string Beads(std::int32_t count)
+{
+    if (count == 0) {
+        return "non ci sono palline";
+    }
+    if (count == 1) {
+        return "c'è 1 pallina";
+    }
+    return "ci sono " + std::to_string(count) + " palline";
+}
+
+std::string Needed(std::int32_t count)
+{
+    if (count == 0) {
+        return "non ne serve nessuna";
+    }
+    if (count == 1) {
+        return "ne serve 1";
+    }
+    return "ne servono " + std::to_string(count);
+}
+
+ExerciseVerdict Right(const ExerciseTask& task)
+{
+    std::string phrase = TargetPhrase(task);
+    phrase[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(phrase[0])));
+    return {true, std::nullopt, "Giusto! " + phrase + "."};
+}
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper >= 'A' && upper <= 'F') {
+        return upper - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string TargetPhrase(const ExerciseTask& task)
+{
+    const std::string number = NumberText(task.Target, task.Base);
+    if (task.Base == 10) {
+        return "il numero è " + number;
+    }
+    return number + " in base " + std::to_string(task.Base) + " vale " +
+           std::to_string(task.Target);
+}
+
+ExerciseVerdict CheckAbacus(const ExerciseTask& task, const AbacusState& abacus)
+{
+    AbacusState shown = abacus;
+    AbacusState target = StateOf(task.Target, task.Base);
+    for (const Rod rod : {Rod::Hundreds, Rod::Tens, Rod::Units}) {
+        const std::int32_t have = CountOf(shown, rod);
+        const std::int32_t need = CountOf(target, rod);
+        if (have != need) {
+            return {false, rod,
+                    "Non ancora. " + RodName(rod, task.Base) + " " + Beads(have) + ", " +
+                        Needed(need) + "."};
+        }
+    }
+    return Right(task);
+}
+
+ExerciseVerdict CheckAnswer(const ExerciseTask& task, std::string_view answer)
+{
+    const ExerciseVerdict wrong{false, std::nullopt, "Non ancora: conta le palline di ogni asta."};
+    if (answer.empty()) {
+        return wrong;
+    }
+    std::int64_t value = 0;
+    for (const char c : answer) {
+        const int digit = DigitValue(c);
+        if (digit < 0 || digit >= task.Base) {
+            return wrong;
+        }
+        value = value * task.Base + digit;
+        if (value > task.Target) {
+            return wrong;
+        }
+    }
+    return value == task.Target ? Right(task) : wrong;
+}
