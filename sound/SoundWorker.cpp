@@ -13,6 +13,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -22,6 +23,11 @@
 #include <utility>
 
 namespace {
+
+// Every player's worker names its uploads from one count, so that two
+// players of one process (the carry and the exercises' sounds) never
+// upload under the same name and replace each other's sound.
+std::atomic<std::uint64_t> NamesMade{0};
 
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
@@ -67,7 +73,6 @@ struct Worker
     pa_stream* upload = nullptr;
     std::string uploadName;
     bool uploadFailed = false;
-    std::uint64_t namesMade = 0;
     // The sound playing (a sink input of the server), and the one play
     // request that may be on its way: a carry meanwhile waits in pendingPlay,
     // so that a server that has stopped answering is not sent a request for
@@ -303,7 +308,7 @@ struct Worker
     void StartUpload()
     {
         const std::string name =
-            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
+            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++NamesMade);
         const pa_sample_spec format{sound->isFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
                                     std::uint32_t(sound->rate), std::uint8_t(sound->channels)};
         // The usual map where there is one, else numbered auxiliary channels.

@@ -4,6 +4,7 @@
 // the task's start, the number labels hidden, the settings file, a new
 // base, leaving; and the window unchanged while the exercises are off.
 #include "ExerciseSettingsDialog.h"
+#include "ExerciseSounds.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "FormFixture.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void leaving();
     void garbledSettings();
     void settingsDialog();
+    void sounds_data();
+    void sounds();
 
 private:
     // The settings file's [Exercises] group, as a teacher would write it.
@@ -647,6 +650,34 @@ void TestExercisesWindow::settingsDialog()
     QVERIFY(!read.Sounds);
     QCOMPARE(f->form->ExercisesPart()->Round().Task().Kind, ExerciseKind::Take);
     QTRY_COMPARE(Shown(*f, "tri"), QStringLiteral("?"));
+}
+
+void TestExercisesWindow::sounds_data()
+{
+    QTest::addColumn<QString>("sounds");
+    QTest::newRow("on") << "true";
+    QTest::newRow("off") << "false";
+}
+
+// The right and wrong sounds found and opened at their checks (whether a
+// server plays them is the carry sound's tests' business: the same player).
+void TestExercisesWindow::sounds()
+{
+    QFETCH(QString, sounds);
+    Settings({{"Kinds", "show"}, {"Sounds", sounds}});
+    auto f = Started();
+    QVERIFY(f);
+    Exercises* exercises = f->form->ExercisesPart();
+    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+    if (sounds == QLatin1String("false")) {
+        QCOMPARE(exercises->Sounds(), nullptr);
+        return;
+    }
+    QTRY_VERIFY(exercises->Sounds()->IsOpen(false));
+    QTRY_VERIFY(exercises->Sounds()->IsOpen(true));
+    Solve(*f, Input::Clicks);
+    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+    QVERIFY(exercises->Round().Done());
 }
 
 QTEST_MAIN(TestExercisesWindow)
