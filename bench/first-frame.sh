@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Velbo's start-up and memory against bare Qt windows, measured from the X
-# server's side by xfirstframe (a separate tool: fork+exec to the top-level's
-# first painted frame, seen through XDamage, with the process's memory read
-# at that moment). Run on an X server with a window manager, after ./test.sh
-# or a build of the default preset:
+# server's side by velbo_first_frame (FirstFrame.cpp: fork and exec to the
+# program's window's first painted frame, seen through XDamage, with the
+# process's memory read at that moment). Run on an X server with a window
+# manager, after ./test.sh or a build of the default preset:
 #
-#   tests/with-x11.sh 1920x1080 bench/first-frame.sh XFIRSTFRAME_C [ROUNDS] [IDLE_ROUNDS]
+#   tests/with-x11.sh 1920x1080 bench/first-frame.sh [ROUNDS] [IDLE_ROUNDS]
 #
-# XFIRSTFRAME_C is the tool's source; it is built into build/bench/. The
-# program (build/velbo, started as a user starts it) and its two baselines
+# The program (build/velbo, started as a user starts it) and its two baselines
 # (build/bench/velbo_bench_plain: a bare maximized QWidget, and the same with
 # one QLabel) are started in a new shuffled order in each of ROUNDS (40)
 # rounds; then Velbo and the bare window with a label that a 200 ms timer
@@ -18,25 +17,10 @@
 # program (an earlier version, say), that one runs in every round too.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source="${1:?usage: first-frame.sh XFIRSTFRAME_C [ROUNDS] [IDLE_ROUNDS]}"
-rounds="${2:-40}"
-idle_rounds="${3:-5}"
+rounds="${1:-40}"
+idle_rounds="${2:-5}"
 build="$here/build"
-
-missing=()
-for p in gcc libx11-dev libxdamage-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo=()
-    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-tool="$build/bench/xfirstframe"
-gcc -O2 -Wall -Wextra -o "$tool" "$source" -lX11 -lXdamage
+tool="$build/bench/velbo_first_frame"
 
 velbo=("$build/velbo")
 bare=("$build/bench/velbo_bench_plain")
@@ -45,7 +29,7 @@ timer=("$build/bench/velbo_bench_plain" label timer)
 before=("${VELBO_BEFORE:-}")
 names=(velbo bare label)
 [[ -z ${VELBO_BEFORE:-} ]] || names+=(before)
-for program in "${velbo[0]}" "${bare[0]}" "${VELBO_BEFORE:-${velbo[0]}}"; do
+for program in "$tool" "${velbo[0]}" "${bare[0]}" "${VELBO_BEFORE:-${velbo[0]}}"; do
     [[ -x $program ]] || { echo "$program is not built" >&2; exit 1; }
 done
 
@@ -61,7 +45,7 @@ run() {
     local round="$1" name="$2"
     shift 2
     local line
-    line="$("$tool" -l "$name" "$@")" || { echo "xfirstframe failed: $line" >&2; exit 1; }
+    line="$("$tool" -l "$name" "$@")" || { echo "velbo_first_frame failed: $line" >&2; exit 1; }
     echo "round=$round $line" >>"$log"
 }
 
@@ -114,13 +98,13 @@ print(f"{'measure':38} {'velbo':>8} {'label':>8} {'bare':>8} {'/label':>7} {'/ba
       + (f" {'before':>8} {'/label':>7}" if before else ""))
 for title, key, scale in rows:
     print(f"{title:38} {median(key, 'velbo', scale):8.2f} {median(key, 'label', scale):8.2f} "
-          f"{median(key, 'bare', scale):8.2f} {ratio(key, 'velbo', 'label'):7.2f} "
-          f"{ratio(key, 'velbo', 'bare'):7.2f}"
-          + (f" {median(key, 'before', scale):8.2f} {ratio(key, 'before', 'label'):7.2f}"
+          f"{median(key, 'bare', scale):8.2f} {ratio(key, 'velbo', 'label'):7.3f} "
+          f"{ratio(key, 'velbo', 'bare'):7.3f}"
+          + (f" {median(key, 'before', scale):8.2f} {ratio(key, 'before', 'label'):7.3f}"
              if before else ""))
 print(f"{'idle CPU in 10 s (ms)':38} {median('idle_run_ms', 'velbo'):8.2f} "
       f"{'':8} {median('idle_run_ms', 'timer'):8.2f} {'':7} "
-      f"{ratio('idle_run_ms', 'velbo', 'timer'):7.2f}   (bare: with a 200 ms label timer)")
+      f"{ratio('idle_run_ms', 'velbo', 'timer'):7.3f}   (bare: with a 200 ms label timer)")
 print(f"rounds: {sum(1 for r in rounds.values() if 'bare' in r)}, idle rounds: "
       f"{sum(1 for r in rounds.values() if 'timer' in r)}")
 PY

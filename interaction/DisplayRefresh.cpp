@@ -47,11 +47,17 @@ void TForm1::Timer1Timer()
     refreshedState_ = Abacus;
     const QString number = QString::fromStdString(NumberInBase(Abacus));
     const QString value = QString::number(DecimalValue(Abacus));
-    ui->tri->SetCaption(number);
-    ui->Label4->SetCaption(value);
+    // An exercise may ask for the number: the labels and the screen reader
+    // keep it to themselves, the rods still tell their beads.
+    const QString hidden = QStringLiteral("?");
+    ui->tri->SetCaption(numbersHidden_ ? hidden : number);
+    ui->Label4->SetCaption(numbersHidden_ ? hidden : value);
     Describe(ui->Image1, Abacus.UnitsCount);
     Describe(ui->Image2, Abacus.TensCount);
     Describe(ui->Image3, Abacus.HundredsCount);
+    if (numbersHidden_) {
+        return;
+    }
 
     // Said once per change, from the number's own label, with the focus
     // left where it is. Nothing is said at the first refresh, which only

@@ -59,6 +59,9 @@ test_packages=(
     orca
     # tests: a real Wayland compositor
     weston
+    # tests' build: bench/'s first-frame timer watches the X server through
+    # Xlib and its DAMAGE extension
+    libx11-dev libxdamage-dev
     # tests: an Italian locale, compiled into a private folder
     locales
     # tests: the desktop files, and the Debian package built and unpacked

@@ -13,9 +13,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,7 +30,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +114,8 @@ private Q_SLOTS:
     void accessibleExtentsFollowTheZoom();
     void keys_data();
     void keys();
+    void desktopKeys_data();
+    void desktopKeys();
     void wheelOneStepPerNotch();
     void pinch_data();
     void pinch();
@@ -122,6 +132,9 @@ private Q_SLOTS:
     void settingsUnusable_data();
     void settingsUnusable();
     void windowOpensAsLeft();
+    void anUnchangedViewIsNotWritten_data();
+    void anUnchangedViewIsNotWritten();
+    void aFileThatNeverAnswersHoldsNothing();
 
 private:
     QTemporaryDir config_;
@@ -468,6 +481,45 @@ void TestZoom::keys()
     QCOMPARE(f.form->Abacus.UnitsCount, 0);
 }
 
+void TestZoom::desktopKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("fullScreen");
+
+    const struct
+    {
+        const char* name;
+        QKeySequence::StandardKey key;
+        int to;
+        bool fullScreen;
+    } commands[] = {{"zoom in", QKeySequence::ZoomIn, 110, false},
+                    {"zoom out", QKeySequence::ZoomOut, 90, false},
+                    {"full screen", QKeySequence::FullScreen, 100, true}};
+    for (const auto& command : commands) {
+        for (const QKeySequence& key : QKeySequence::keyBindings(command.key)) {
+            QTest::newRow(QByteArray(command.name) + ": " + key.toString().toLatin1())
+                << key << command.to << command.fullScreen;
+        }
+    }
+}
+
+// Each key the desktop gives a view command (Qt's standard keys, which
+// differ between desktops) does it, whichever other keys the command has.
+void TestZoom::desktopKeys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, fullScreen);
+
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTest::keySequence(f.Button(1), key);
+    QTRY_COMPARE(f.form->isFullScreen(), fullScreen);
+    QTEST(f.form->View().ZoomPercent(), "to");
+    QCOMPARE(QApplication::focusWidget(), f.Button(1));
+    QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
+}
+
 void TestZoom::wheelOneStepPerNotch()
 {
     FormFixture f;
@@ -614,7 +666,8 @@ void TestZoom::menuOnTheBareBackground()
     }
     QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
                                    "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
-                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z"}));
+                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E",
+                                   "Impostazioni degli esercizi…\t"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 
@@ -876,6 +929,125 @@ void TestZoom::windowOpensAsLeft()
         QVERIFY(settings.WaitForWrites(5000));
     }
     QCOMPARE(ViewSettings::Load(), (ViewState{90, false}));
+}
+
+void TestZoom::anUnchangedViewIsNotWritten_data()
+{
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("read before the window shows") << true;
+    QTest::newRow("read after the window has opened") << false;
+}
+
+// The view the file holds, as read or as last written, is not written
+// again: a file laid out by hand, spaces and all, stays as it is while the
+// window shows the view it holds and a key leaves that view as it is.
+void TestZoom::anUnchangedViewIsNotWritten()
+{
+    QFETCH(bool, readFirst);
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const auto lay = [&](const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    };
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray atTheBottom("[View]\nZoom = 50\nFullScreen = false\n");
+    QVERIFY(lay(atTheBottom));
+    ViewSettings settings;
+    if (readFirst) {
+        settings.StartReading();
+        QTRY_VERIFY(settings.Read().has_value());
+    }
+    FormFixture f;
+    QVERIFY(f.ok);
+    f.form->View().ShowAsLeft(&settings);
+    if (!readFirst) {
+        settings.StartReading();
+    }
+    QTRY_COMPARE(f.form->View().ZoomPercent(), 50);
+    QTRY_VERIFY(f.form->isMaximized());
+    // Ctrl and minus at the bottom of the steps: the same view.
+    QTest::keyClick(f.Button(1), Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheBottom);
+
+    // Each change is written; the view last written is not written again.
+    for (int n = 0; n < 13; ++n) {
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    }
+    QCOMPARE(f.form->View().ZoomPercent(), 400);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(ViewSettings::Load(), (ViewState{400, false}));
+    const QByteArray atTheTop("[View]\nZoom = 400\nFullScreen = false\n");
+    QVERIFY(lay(atTheTop));
+    QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(settings.WaitForWrites(5000));
+    QCOMPARE(contents(), atTheTop);
+}
+
+// A view file that never answers, as one on a share that stopped
+// answering: a named pipe that nobody writes to holds its reader. The
+// window opens, its view changes and it closes as if the file were not
+// there, and the view's last write is given its second at the end.
+void TestZoom::aFileThatNeverAnswersHoldsNothing()
+{
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    const QString path = config_.filePath(QStringLiteral("velbo/velbo.conf"));
+    const QByteArray pipe = QFile::encodeName(path);
+    QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+    // The pipe answers at last (an empty file) once the test is over, or
+    // from 10 s on should the window be the one held by it.
+    const auto answer = [&pipe] {
+        const int fd = open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return fd >= 0;
+    };
+    std::jthread watchdog([&answer](std::stop_token stop) {
+        for (int n = 0; n < 100 && !stop.stop_requested(); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!stop.stop_requested()) {
+            answer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto release = qScopeGuard([&] {
+        watchdog.request_stop();
+        watchdog.join();
+        // The view's write, queued behind the reading, reads the file again
+        // before it replaces the pipe with the file it writes; until it has,
+        // every other use of QSettings in this process waits for it.
+        for (int n = 0; n < 200 && !(answer(), QFileInfo(path).isFile()); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    auto settings = std::make_unique<ViewSettings>();
+    settings->StartReading();
+    {
+        FormFixture f;
+        QVERIFY(f.ok);
+        f.form->View().ShowAsLeft(settings.get());
+        QTRY_VERIFY(f.form->isMaximized());
+        QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(f.form->View().ZoomPercent(), 110);
+        // Still held: the window did not read it itself.
+        QVERIFY(!settings->Read().has_value());
+    }
+    QElapsedTimer end;
+    end.start();
+    settings.reset();
+    // A second for the write, not the write itself.
+    const qint64 endMs = end.elapsed();
+    QVERIFY2(endMs >= 900 && endMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(endMs)));
 }
 
 QTEST_MAIN(TestZoom)

@@ -3,12 +3,11 @@
 #include "Zoom.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QSettings>
+#include <QThreadPool>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -23,36 +22,50 @@ QString ConfigFolder()
     return QDir::isAbsolutePath(folder) ? folder : QDir::homePath() + QStringLiteral("/.config");
 }
 
+} // namespace
+
+QString ViewSettings::FilePath()
+{
+    return ConfigFolder() + QStringLiteral("/velbo/velbo.conf");
+}
+
+namespace {
+
 QSettings File()
 {
     // Qt's own format on Linux: an INI file, velbo.conf.
-    return QSettings(ConfigFolder() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
+    return QSettings(ViewSettings::FilePath(), QSettings::NativeFormat);
+}
+
+// The one thread the file is read and written on, so that the reading
+// comes first and the writes follow in the order they were asked for. It
+// lives as long as the process and is never deleted: at exit it may be held
+// by a share that does not answer, and QThreadPool's destructor would wait
+// for it.
+QThreadPool* Worker()
+{
+    static QThreadPool* const worker = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return worker;
 }
 
 } // namespace
 
-// What the threads and the window share; it lives as long as the longest
-// of them, so that a thread stuck on a share outlives the window safely.
-struct ViewSettings::Shared
+ViewSettings::ViewSettings(QObject* parent) : QObject(parent)
 {
-    std::mutex mutex;
-    std::condition_variable written;
-    ViewSettings* owner = nullptr;
-    std::optional<ViewState> read;
-    std::optional<ViewState> pending;
-    bool writing = false;
-};
-
-ViewSettings::ViewSettings(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>())
-{
-    shared_->owner = this;
+    connect(&readingWatch_, &QFutureWatcherBase::finished, this, [this] {
+        if (const std::optional<ViewState> state = Read()) {
+            Q_EMIT read(*state);
+        }
+    });
 }
 
 ViewSettings::~ViewSettings()
 {
     WaitForWrites(1000);
-    const std::lock_guard lock(shared_->mutex);
-    shared_->owner = nullptr;
 }
 
 ViewState ViewSettings::Load()
@@ -81,49 +94,45 @@ void ViewSettings::Store(const ViewState& state)
 
 void ViewSettings::StartReading()
 {
-    std::thread([shared = shared_] {
-        const ViewState state = Load();
-        const std::lock_guard lock(shared->mutex);
-        shared->read = state;
-        if (shared->owner != nullptr) {
-            ViewSettings* owner = shared->owner;
-            QMetaObject::invokeMethod(
-                owner, [owner, state] { Q_EMIT owner->read(state); }, Qt::QueuedConnection);
-        }
-    }).detach();
+    auto promise = std::make_shared<QPromise<ViewState>>();
+    reading_ = promise->future();
+    readingWatch_.setFuture(reading_);
+    promise->start();
+    Worker()->start([promise] {
+        promise->addResult(Load());
+        promise->finish();
+    });
 }
 
 std::optional<ViewState> ViewSettings::Read() const
 {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->read;
+    if (!reading_.isFinished() || reading_.resultCount() == 0) {
+        return std::nullopt;
+    }
+    return reading_.result();
+}
+
+ViewState ViewSettings::Kept() const
+{
+    if (written_) {
+        return *written_;
+    }
+    return Read().value_or(ViewState{});
 }
 
 void ViewSettings::Save(const ViewState& state)
 {
-    const std::lock_guard lock(shared_->mutex);
-    shared_->pending = state;
-    if (shared_->writing) {
+    if (state == Kept()) {
         return;
     }
-    shared_->writing = true;
-    std::thread([shared = shared_] {
-        std::unique_lock lock(shared->mutex);
-        while (shared->pending) {
-            const ViewState state = *shared->pending;
-            shared->pending.reset();
-            lock.unlock();
-            Store(state);
-            lock.lock();
-        }
-        shared->writing = false;
-        shared->written.notify_all();
-    }).detach();
+    written_ = state;
+    // In the order asked for, after the reading: the newest is written last.
+    Worker()->start([state] { Store(state); });
 }
 
 bool ViewSettings::WaitForWrites(int ms) const
 {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->written.wait_for(lock, std::chrono::milliseconds(ms),
-                                     [this] { return !shared_->writing; });
+    // The writes follow the reading on the one thread: once it is idle,
+    // every write asked for is done.
+    return !written_ || Worker()->waitForDone(ms);
 }

@@ -4,14 +4,18 @@
 // means 100% and maximized, without a word.
 //
 // The file may lie on a share that does not answer, and the window never
-// waits for it: it is read on a thread of its own while the window is being
-// built, and written on one as the view changes (the newest view wins). At
-// exit the last write is given a second to finish.
+// waits for it: it is read and written on one worker thread of its own, the
+// reading while the window is being built, each write as the view changes
+// (the newest view wins). A view the file already holds, as read or as
+// last written, is not written again. At exit the last write is given a
+// second to finish.
 #pragma once
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
+#include <QString>
 
-#include <memory>
 #include <optional>
 
 struct ViewState
@@ -33,10 +37,14 @@ public:
     void StartReading();
     // What was read, if the reading has finished.
     std::optional<ViewState> Read() const;
-    // Writes the view, off this thread.
+    // Writes the view, off this thread, unless the file holds it already.
     void Save(const ViewState& state);
     // Waits up to `ms` milliseconds for the writes asked for so far.
     bool WaitForWrites(int ms) const;
+
+    // The file: $XDG_CONFIG_HOME/velbo/velbo.conf, or ~/.config/velbo/
+    // velbo.conf when that is unset or relative.
+    static QString FilePath();
 
     // The file's contents, read or written on the calling thread.
     static ViewState Load();
@@ -46,6 +54,13 @@ Q_SIGNALS:
     void read(const ViewState& state);
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
+    // The view the file holds as far as this program knows: the last one
+    // asked to be written, or else the one read, or else none (a missing
+    // file's).
+    ViewState Kept() const;
+
+    QFuture<ViewState> reading_;
+    QFutureWatcher<ViewState> readingWatch_;
+    // The view last asked to be written, if any.
+    std::optional<ViewState> written_;
 };

@@ -1,6 +1,7 @@
 #include "WindowView.h"
 
 #include "ViewGestures.h"
+#include "ViewSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,30 @@
 
 #include <cstdlib>
 #include <utility>
+
+namespace {
+
+// A command's keys: first the one the menu shows and the controls'
+// descriptions name, then the desktop's own for it (Qt's standard key, which
+// differs between desktops: on some it is none, on others it is the shown
+// key again), then any other this program adds. Each once: a key given twice
+// to one action is ambiguous to Qt's shortcut map, which then triggers
+// nothing.
+QList<QKeySequence> Keys(const QKeySequence& shown, QKeySequence::StandardKey desktop,
+                         const QList<QKeySequence>& more = {})
+{
+    QList<QKeySequence> keys{shown};
+    for (const QList<QKeySequence>& group : {QKeySequence::keyBindings(desktop), more}) {
+        for (const QKeySequence& key : group) {
+            if (!keys.contains(key)) {
+                keys.append(key);
+            }
+        }
+    }
+    return keys;
+}
+
+} // namespace
 
 WindowView::WindowView(QWidget* window, QScrollArea* layout)
     : QObject(window), window_(window), layout_(layout), zoom_(layout)
@@ -38,16 +63,18 @@ void WindowView::CreateActions()
     // Qt's shortcut map takes a keypad key for its main-keyboard twin, so
     // the keypad's plus, minus and 0 need no entry of their own; Ctrl and
     // "=" is Ctrl and plus on a keyboard where plus needs Shift.
-    zoomIn_ =
-        action("ZoomIn", QStringLiteral("Ingrandisci"),
-               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-               &WindowView::ZoomIn);
+    zoomIn_ = action("ZoomIn", QStringLiteral("Ingrandisci"),
+                     Keys(QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence::ZoomIn,
+                          {QKeySequence(Qt::CTRL | Qt::Key_Equal)}),
+                     &WindowView::ZoomIn);
     zoomOut_ = action("ZoomOut", QStringLiteral("Rimpicciolisci"),
-                      {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &WindowView::ZoomOut);
+                      Keys(QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence::ZoomOut),
+                      &WindowView::ZoomOut);
     actualSize_ = action("ActualSize", QStringLiteral("Dimensione effettiva"),
                          {QKeySequence(Qt::CTRL | Qt::Key_0)}, &WindowView::ActualSize);
     fullScreen_ = action("FullScreen", QStringLiteral("Schermo intero"),
-                         {QKeySequence(Qt::Key_F11)}, &WindowView::ToggleFullScreen);
+                         Keys(QKeySequence(Qt::Key_F11), QKeySequence::FullScreen),
+                         &WindowView::ToggleFullScreen);
     fullScreen_->setCheckable(true);
     fullScreen_->setAutoRepeat(false);
     // Escape leaves full screen and does nothing else: with the window
@@ -119,6 +146,11 @@ void WindowView::MoveBy(QWidget* control, int dy)
 QRect WindowView::LayoutGeometry(const QWidget* control) const
 {
     return zoom_.LayoutGeometry(control);
+}
+
+void WindowView::ShowPart(QWidget* part, bool shown)
+{
+    zoom_.ShowPart(part, shown);
 }
 
 void WindowView::ZoomIn()
@@ -215,7 +247,6 @@ void WindowView::ShowAsLeft(ViewSettings* settings)
     // Not read yet (the file lies on a slow share, say): the window opens
     // as it does for a new user, and takes the view when it comes, unless
     // the user has changed it by then.
-    savedView_ = ViewState{};
     window_->showMaximized();
     connect(settings, &ViewSettings::read, this, [this](const ViewState& state) {
         if (ViewState{zoom_.Percent(), window_->isFullScreen()} == ViewState{}) {
@@ -226,8 +257,8 @@ void WindowView::ShowAsLeft(ViewSettings* settings)
 
 void WindowView::RestoreView(const ViewState& state)
 {
-    // As read, so that showing it writes nothing.
-    savedView_ = state;
+    // Kept once it is all shown: the zoom alone, before full screen, is no
+    // view the user left.
     ViewSettings* settings = std::exchange(settings_, nullptr);
     SetZoomPercent(state.zoomPercent);
     settings_ = settings;
@@ -244,10 +275,5 @@ void WindowView::SaveView()
     if (settings_ == nullptr) {
         return;
     }
-    const ViewState now{zoom_.Percent(), window_->isFullScreen()};
-    if (savedView_ == now) {
-        return;
-    }
-    savedView_ = now;
-    settings_->Save(now);
+    settings_->Save({zoom_.Percent(), window_->isFullScreen()});
 }

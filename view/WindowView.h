@@ -11,7 +11,6 @@
 // time through it (MoveBy), so that a move holds at every zoom.
 #pragma once
 
-#include "ViewSettings.h"
 #include "Zoom.h"
 
 #include <QList>
@@ -19,13 +18,13 @@
 #include <QPoint>
 #include <QRect>
 
-#include <optional>
-
 class QAction;
 class QMenu;
 class QScrollArea;
 class QWidget;
 class ViewGestures;
+class ViewSettings;
+struct ViewState;
 
 class WindowView : public QObject
 {
@@ -50,6 +49,8 @@ public:
     // 100%: see Zoom.
     void MoveBy(QWidget* control, int dy);
     QRect LayoutGeometry(const QWidget* control) const;
+    // A part of the layout made after it, shown or hidden: see Zoom.
+    void ShowPart(QWidget* part, bool shown);
 
     // Shows the window as the user left it, and keeps the view in
     // `settings` as it changes from then on.
@@ -85,9 +86,6 @@ private:
     QAction* popupMenu_ = nullptr;
     QMenu* menu_ = nullptr;
     ViewSettings* settings_ = nullptr;
-    // The view as last written or read, so that an unchanged view is not
-    // written again.
-    std::optional<ViewState> savedView_;
     int pinchStart_ = Zoom::Actual;
     bool pinching_ = false;
     bool maximizeWhenNormal_ = false;

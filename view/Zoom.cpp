@@ -48,7 +48,7 @@ bool Zoom::IsStep(int percent)
 
 Zoom::Zoom(QScrollArea* view)
     : view_(view), content_(view->widget()), contentSize_(content_->minimumSize()),
-      contentFont_(content_->font())
+      ownSize_(contentSize_), contentFont_(content_->font())
 {
     const QList<QWidget*> all = content_->findChildren<QWidget*>();
     for (QWidget* widget : all) {
@@ -138,13 +138,44 @@ void Zoom::SetPercent(int percent)
     for (Control& control : controls_) {
         Apply(control);
     }
+    FitContent();
+    across->setValue(qRound(x * change));
+    down->setValue(qRound(y * change));
+}
+
+void Zoom::FitContent()
+{
+    const qreal f = Factor();
     content_->setMinimumSize(qRound(contentSize_.width() * f), qRound(contentSize_.height() * f));
     // The scroll area fits its content and its scroll bars at its next
     // layout request; asked now, the view can be scrolled at once.
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(view_, &request);
-    across->setValue(qRound(x * change));
-    down->setValue(qRound(y * change));
+}
+
+void Zoom::ShowPart(QWidget* part, bool shown)
+{
+    auto known = std::find_if(controls_.begin(), controls_.end(),
+                              [part](const Control& c) { return c.widget == part; });
+    if (known == controls_.end()) {
+        Control control;
+        control.widget = part;
+        control.geometry = part->geometry();
+        control.ownFont = part->testAttribute(Qt::WA_SetFont);
+        control.font = part->font();
+        controls_.push_back(control);
+        known = controls_.end() - 1;
+    }
+    Apply(*known);
+    part->setVisible(shown);
+    QSize size = ownSize_;
+    for (const Control& c : controls_) {
+        if (c.widget != nullptr && c.widget->parentWidget() == content_ && !c.widget->isHidden()) {
+            size = size.expandedTo(QSize(c.geometry.right() + 1, c.geometry.bottom() + 1));
+        }
+    }
+    contentSize_ = size;
+    FitContent();
 }
 
 void Zoom::MoveBy(QWidget* control, int dy)

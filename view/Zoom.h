@@ -52,6 +52,11 @@ public:
     // A control's place and size at 100%.
     QRect LayoutGeometry(const QWidget* control) const;
 
+    // A part of the layout made after it (the exercise strip), placed at
+    // 100% and zoomed with the rest from the first call on; while it shows
+    // the layout's size takes it in, so that the view scrolls to it.
+    void ShowPart(QWidget* part, bool shown);
+
 private:
     struct Control
     {
@@ -63,11 +68,14 @@ private:
     };
 
     void Apply(Control& control) const;
+    void FitContent();
     QRect Scaled(const QRect& box) const;
 
     QScrollArea* view_;
     QWidget* content_;
     QSize contentSize_;
+    // The layout's size without its parts.
+    QSize ownSize_;
     QFont contentFont_;
     std::vector<Control> controls_;
     int percent_ = Actual;

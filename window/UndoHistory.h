@@ -64,6 +64,9 @@ public:
         Record(std::move(before));
     }
 
+    // Forgets every step: nothing is left to undo or redo.
+    void Clear() { stack_.clear(); }
+
     // The menu entries and keys' actions, greyed while there is no step to
     // go back or forth to; their text is `text` alone.
     QAction* CreateUndoAction(QObject* parent, const QString& text) const;

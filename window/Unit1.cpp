@@ -52,6 +52,7 @@ TForm1::TForm1(QWidget* parent)
     ConnectTakeAway();
     ConnectUndo();
     ConnectView();
+    ConnectExercises();
     // "u" is where a child starts: it has the focus when the window first
     // becomes active.
     ui->Button1->setFocus(Qt::OtherFocusReason);

@@ -31,7 +31,10 @@
 class ImageBox;
 class PlaceButton;
 class QAction;
+class Exercises;
 class WindowView;
+struct ExerciseSettings;
+struct ExerciseStep;
 
 // The controls generated from Unit1.ui; only the window's own files see
 // their classes.
@@ -65,7 +68,15 @@ public:
     // history (see UndoHistory::Change).
     template <typename Handler> void Change(Handler&& handler)
     {
+        // While an exercise has the abacus, the user's changes do nothing.
+        if (abacusLocked_) {
+            return;
+        }
+        const std::int32_t base = Abacus.Base;
         history_.Change(std::forward<Handler>(handler));
+        if (base != Abacus.Base) {
+            NewBaseForExercises();
+        }
     }
 
     // The counts and the base; read and written by the handlers directly.
@@ -93,6 +104,8 @@ public:
 
     // The zoom, full screen and the window's menu.
     WindowView& View() { return *view_; }
+    // The exercises, once they have been turned on (see Exercises.h).
+    Exercises* ExercisesPart() const { return exercises_; }
 
 private:
     void FormCreate();
@@ -100,6 +113,15 @@ private:
     void ConnectHandlers();
     void ConnectKeys();
     void ConnectView();
+
+    // The exercises, made the first time they are turned on.
+    void ConnectExercises();
+    void ShowExercises(bool on);
+    void MakeExercises(const ExerciseSettings& settings);
+    void OpenExerciseSettings(const ExerciseSettings& settings);
+    void NewBaseForExercises();
+    void SetExerciseStart(const AbacusState& start);
+    bool PlayExerciseStep(const ExerciseStep& step);
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -178,6 +200,14 @@ private:
     UndoHistory history_;
 
     WindowView* view_ = nullptr;
+
+    QAction* ExercisesEntry = nullptr;
+    QAction* ExerciseSettingsEntry = nullptr;
+    Exercises* exercises_ = nullptr;
+    // Set by the exercises: no change of the user's reaches the abacus, and
+    // the number labels show "?".
+    bool abacusLocked_ = false;
+    bool numbersHidden_ = false;
 };
 
 // The program's one main window, created at program start.

@@ -1,0 +1,194 @@
+// The exercises' wiring: their two entries in the window's menu, and the
+// Board through which they set the abacus to a task's start, play the
+// steps of "Mostrami" as the user's own clicks, lock the abacus and hide
+// the number labels. Nothing of the exercises is made or read before the
+// entry is first turned on; until then the window is what it always was.
+#include "BeadGuards.h"
+#include "ExerciseSettingsDialog.h"
+#include "ExerciseSettingsFile.h"
+#include "ExerciseStrip.h"
+#include "Exercises.h"
+#include "Rods.h"
+#include "Unit1.h"
+#include "WindowView.h"
+#include "ui_Unit1.h"
+
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+// A fixed seed repeats a run of tasks (for the tests); otherwise no two
+// runs are the same.
+std::uint32_t Seed()
+{
+    bool fixed = false;
+    const uint seed = qEnvironmentVariable("VELBO_EXERCISES_SEED").toUInt(&fixed);
+    return fixed ? seed : ExerciseRound::FreshSeed();
+}
+
+} // namespace
+
+void TForm1::ConnectExercises()
+{
+    ExercisesEntry = new QAction(QStringLiteral("Esercizi"), this);
+    ExercisesEntry->setObjectName(QStringLiteral("ExercisesEntry"));
+    ExercisesEntry->setCheckable(true);
+    ExercisesEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    ExercisesEntry->setShortcutContext(Qt::WindowShortcut);
+    ExercisesEntry->setAutoRepeat(false);
+    addAction(ExercisesEntry);
+    connect(ExercisesEntry, &QAction::toggled, this,
+            [this](bool on) { Dispatch([this, on] { ShowExercises(on); }); });
+
+    ExerciseSettingsEntry = new QAction(QString::fromUtf8("Impostazioni degli esercizi…"), this);
+    ExerciseSettingsEntry->setObjectName(QStringLiteral("ExerciseSettingsEntry"));
+    connect(ExerciseSettingsEntry, &QAction::triggered, this, [this] {
+        Dispatch([this] {
+            if (exercises_ != nullptr) {
+                OpenExerciseSettings(exercises_->Settings());
+            } else {
+                ExerciseSettingsFile::Read(this, [this](const ExerciseSettings& settings) {
+                    Dispatch([this, settings] { OpenExerciseSettings(settings); });
+                });
+            }
+        });
+    });
+    view_->AddMenuEntries({ExercisesEntry, ExerciseSettingsEntry});
+}
+
+void TForm1::OpenExerciseSettings(const ExerciseSettings& settings)
+{
+    auto* dialog = new ExerciseSettingsDialog(this, settings);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        Dispatch([this, settings = dialog->Settings()] {
+            ExerciseSettingsFile::Write(settings);
+            // Made now, so that turning the exercises on does not read the
+            // file before this write has reached it.
+            if (exercises_ == nullptr) {
+                MakeExercises(settings);
+            } else {
+                exercises_->SetSettings(settings, Seed());
+            }
+        });
+    });
+    // Not exec(): the dialog's own loop would run the timers' handlers
+    // inside the handler that opened it.
+    dialog->open();
+}
+
+void TForm1::ShowExercises(bool on)
+{
+    if (exercises_ != nullptr) {
+        view_->ShowPart(exercises_->Strip(), on);
+        if (on) {
+            exercises_->Enter();
+        } else {
+            exercises_->Leave();
+        }
+        return;
+    }
+    if (!on) {
+        return;
+    }
+    // The settings come from a file that may lie on a slow share: the
+    // exercises start once it is read, or with the defaults after a second.
+    auto started = std::make_shared<bool>(false);
+    const auto start = [this, started](const ExerciseSettings& settings) {
+        if (std::exchange(*started, true)) {
+            return;
+        }
+        Dispatch([this, settings] {
+            if (exercises_ == nullptr) {
+                MakeExercises(settings);
+            }
+            if (ExercisesEntry->isChecked()) {
+                ShowExercises(true);
+            }
+        });
+    };
+    ExerciseSettingsFile::Read(this, start);
+    QTimer::singleShot(1000, this, [start] { start(ExerciseSettings()); });
+}
+
+void TForm1::MakeExercises(const ExerciseSettings& settings)
+{
+    Exercises::Board board;
+    board.state = [this] { return Abacus; };
+    board.setStart = [this](const AbacusState& start) { SetExerciseStart(start); };
+    board.play = [this](const ExerciseStep& step) { return PlayExerciseStep(step); };
+    board.lock = [this](bool locked) { abacusLocked_ = locked; };
+    board.hideNumbers = [this](bool hidden) {
+        numbersHidden_ = hidden;
+        // The labels follow at the next refresh, as after any change.
+        refreshedState_.reset();
+    };
+    board.focusAbacus = [this] { ui->Button1->setFocus(Qt::OtherFocusReason); };
+
+    exercises_ = new Exercises(ui->FormContent, std::move(board), settings, Seed());
+
+    // Ctrl+Enter checks from anywhere; Escape leaves the exercises when no
+    // full screen is showing (then it leaves the full screen, as always).
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* check = new QShortcut(QKeySequence(Qt::CTRL | key), exercises_->Strip());
+        check->setContext(Qt::WindowShortcut);
+        check->setAutoRepeat(false);
+        connect(check, &QShortcut::activated, exercises_,
+                [this] { Dispatch([this] { exercises_->Check(); }); });
+    }
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), exercises_->Strip());
+    leave->setContext(Qt::WindowShortcut);
+    leave->setAutoRepeat(false);
+    leave->setEnabled(!isFullScreen());
+    connect(leave, &QShortcut::activated, this, [this] { ExercisesEntry->setChecked(false); });
+    connect(
+        windowHandle(), &QWindow::windowStateChanged, leave,
+        [this, leave](Qt::WindowState state) { leave->setEnabled(state != Qt::WindowFullScreen); });
+}
+
+void TForm1::NewBaseForExercises()
+{
+    if (exercises_ == nullptr) {
+        return;
+    }
+    // Once the change that made it is done and kept for undo.
+    QMetaObject::invokeMethod(
+        exercises_, [this] { Dispatch([this] { exercises_->NewBase(Abacus.Base); }); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::SetExerciseStart(const AbacusState& start)
+{
+    EndCarry();
+    Abacus = start;
+    for (const Rod rod : RodsInOrder) {
+        RedrawRod(rod);
+    }
+    // As Velbo itself put the beads there: each button greyed whose guard
+    // holds.
+    ui->Button1->setEnabled(!GuardHolds(Abacus, Rod::Units));
+    ui->Button2->setEnabled(!GuardHolds(Abacus, Rod::Tens));
+    ui->Button3->setEnabled(!GuardHolds(Abacus, Rod::Hundreds));
+    // The task starts here: undo goes back this far and no further.
+    history_.Clear();
+}
+
+bool TForm1::PlayExerciseStep(const ExerciseStep& step)
+{
+    PlaceButton* buttons[] = {ui->Button1, ui->Button2, ui->Button3};
+    QAction* takeAways[] = {&Action1, &Action2, &Action3};
+    if (step.What == ExerciseStep::Action::Bead) {
+        PlaceButton* button = buttons[int(step.On)];
+        if (!button->isEnabled()) {
+            return false;
+        }
+        button->click();
+        return true;
+    }
+    takeAways[int(step.On)]->trigger();
+    return true;
+}
