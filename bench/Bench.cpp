@@ -32,15 +32,14 @@
 //   10), then a real click (QTest press and release on the window at the
 //   centre of "u", the button held down --hold (5) ms in between, the event
 //   loop running: a child's click lasts a tenth of a second or so, and the
-//   sound is looked for from the press on). "Handler" runs from the button's
+//   sound's code is loaded at the press). "Handler" runs from the button's
 //   released() signal to the end of its clicked() handlers: the carry with
 //   the sound's Open() and Play(). "Whole click" is what QTest takes for the
 //   press and the release and the events they leave pending, the repaint
 //   among them, without the hold. An untimed RESET
 //   follows each. The baseline is an ordinary bead click (UnitsCount 0),
-//   alternating with the carries. The sound is looked for at the press, on
-//   the lookup thread, and the carry takes what it found; Play() only leaves
-//   a request for the sound thread. Measured twice in the run: with the
+//   alternating with the carries. Open() and Play() only leave requests for
+//   the sound thread, whose answer comes after the click. Measured twice in the run: with the
 //   sound server the run was given, then with none.
 // - Zoom key to frame, in this process: the maximized window with beads on
 //   all three rods and the lit arrows, at 250%; from just before a Ctrl and
@@ -297,11 +296,12 @@ ClickFigures MeasureClicks(int count, int holdMs)
     {
         // A sound that fails to open would stop the run at a modal error box.
         MediaPlayer check(QStringLiteral("sounds\\Slapper1.wav"));
-        try {
-            check.Open();
-        } catch (const MediaError& e) {
-            throw Failure(QStringLiteral("the carry sound does not open: ") +
-                          QString::fromUtf8(e.what()));
+        QString error;
+        QObject::connect(&check, &MediaPlayer::answered, &check,
+                         [&error](quint64, const QString& text) { error = text; });
+        check.Open();
+        if (!QTest::qWaitFor([&check] { return !check.Answering(); }, 10000) || !error.isEmpty()) {
+            throw Failure(QStringLiteral("the carry sound does not open: ") + error);
         }
     }
     const QString server = qEnvironmentVariable("PULSE_SERVER");

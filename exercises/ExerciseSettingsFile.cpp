@@ -6,32 +6,11 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStringList>
-
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <QThreadPool>
 
 namespace {
 
 const QString Group = QStringLiteral("Exercises");
-
-// The newest settings still to be written, and whether a writer runs.
-struct Pending
-{
-    std::mutex mutex;
-    std::optional<ExerciseSettings> settings;
-    bool writing = false;
-};
-
-// Never destroyed: a writer stuck on a share may outlive the program's
-// static objects.
-Pending& Writes()
-{
-    static Pending* const pending = new Pending;
-    return *pending;
-}
 
 } // namespace
 
@@ -70,7 +49,7 @@ void ExerciseSettingsFile::Store(const ExerciseSettings& settings)
 
 void ExerciseSettingsFile::Read(QObject* context, std::function<void(const ExerciseSettings&)> read)
 {
-    std::thread([context = QPointer<QObject>(context), read = std::move(read)] {
+    ViewSettings::FileWorker()->start([context = QPointer<QObject>(context), read] {
         const ExerciseSettings settings = Load();
         // Back on the application's thread, where `context` can be asked
         // whether it is still there.
@@ -82,27 +61,10 @@ void ExerciseSettingsFile::Read(QObject* context, std::function<void(const Exerc
                 }
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void ExerciseSettingsFile::Write(const ExerciseSettings& settings)
 {
-    Pending& pending = Writes();
-    const std::lock_guard lock(pending.mutex);
-    pending.settings = settings;
-    if (pending.writing) {
-        return;
-    }
-    pending.writing = true;
-    std::thread([&pending] {
-        std::unique_lock lock(pending.mutex);
-        while (pending.settings) {
-            const ExerciseSettings next = *pending.settings;
-            pending.settings.reset();
-            lock.unlock();
-            Store(next);
-            lock.lock();
-        }
-        pending.writing = false;
-    }).detach();
+    ViewSettings::FileWorker()->start([settings] { Store(settings); });
 }

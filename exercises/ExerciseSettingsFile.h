@@ -1,10 +1,10 @@
 // The teacher's settings in the settings file, group [Exercises] of
 // velbo.conf (the view's file, see ViewSettings), read when the exercises
 // are first turned on and written when the teacher changes them. The file
-// may lie on a share that does not answer, so both happen on a thread of
-// their own and the window never waits: a reading that has not come back
-// within a second leaves the exercises with the defaults, and the newest
-// write wins.
+// may lie on a share that does not answer, so both happen on the file's
+// one worker thread (ViewSettings::FileWorker), in the order asked, and the
+// window never waits: a reading that has not come back within a second
+// leaves the exercises with the defaults.
 #pragma once
 
 #include "ExerciseSettings.h"

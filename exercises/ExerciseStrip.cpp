@@ -25,7 +25,7 @@ QLabel* Line(QWidget* parent, const QString& name)
 } // namespace
 
 ExerciseStrip::ExerciseStrip(QWidget* parent)
-    : QFrame(parent), progress_(Line(this, QStringLiteral("Avanzamento"))),
+    : QWidget(parent), progress_(Line(this, QStringLiteral("Avanzamento"))),
       stars_(Line(this, QStringLiteral("Stelle"))), task_(Line(this, QStringLiteral("Esercizio"))),
       answerLabel_(new QLabel(QStringLiteral("Risposta"), this)), answer_(new QLineEdit(this)),
       digits_(new QRegularExpressionValidator(this)), padBox_(new QWidget(this)),
@@ -36,7 +36,6 @@ ExerciseStrip::ExerciseStrip(QWidget* parent)
 {
     setObjectName(QStringLiteral("ExerciseStrip"));
     setAccessibleName(QStringLiteral("Esercizi"));
-    setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     // The bead buttons' face; every control below inherits it, so that the
     // zoom, which scales this one face, scales them all.

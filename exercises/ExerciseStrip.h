@@ -7,8 +7,8 @@
 // with the layout through that one face, which every control inherits.
 #pragma once
 
-#include <QFrame>
 #include <QString>
+#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRegularExpressionValidator;
 
-class ExerciseStrip : public QFrame
+class ExerciseStrip : public QWidget
 {
     Q_OBJECT
 

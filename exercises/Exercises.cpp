@@ -63,12 +63,15 @@ void Exercises::BeginTask()
     board_.hideNumbers(read || settings_.HideNumbers);
     strip_->ShowTask(Q(round_.Words()), Q(round_.ProgressText()), Stars(), read, task.Base);
     UpdateButtons();
+    // Said before the focus moves: a screen reader that takes the words
+    // from the focused control's description (Orca before 45.2) says them
+    // from where the child is, then names the control the focus goes to.
+    Say(strip_->TaskLabel(), Q(round_.ProgressText()) + QStringLiteral(". ") + Q(round_.Words()));
     if (read) {
         strip_->FocusAnswer();
     } else {
         board_.focusAbacus();
     }
-    Say(strip_->TaskLabel(), Q(round_.ProgressText()) + QStringLiteral(". ") + Q(round_.Words()));
 }
 
 void Exercises::Check()
@@ -81,12 +84,12 @@ void Exercises::Check()
     strip_->ShowFeedback(verdict.Right, Q(verdict.Text));
     strip_->SetStars(Stars());
     UpdateButtons();
+    Say(strip_->FeedbackLabel(), Q(verdict.Text));
     if (verdict.Right && !wasDone) {
         // Nothing more to do on the abacus until "Avanti".
         board_.lock(false);
         strip_->NextButton()->setFocus(Qt::OtherFocusReason);
     }
-    Say(strip_->FeedbackLabel(), Q(verdict.Text));
     Q_EMIT checked(verdict.Right);
 }
 
@@ -134,8 +137,8 @@ void Exercises::PlayStep()
     const QString text = QStringLiteral("Ecco: ") + Q(TargetPhrase(task)) + QStringLiteral(".");
     strip_->ShowFeedback(true, text);
     UpdateButtons();
-    strip_->NextButton()->setFocus(Qt::OtherFocusReason);
     Say(strip_->FeedbackLabel(), text);
+    strip_->NextButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void Exercises::Next()
@@ -157,8 +160,8 @@ void Exercises::ShowEnd()
     board_.hideNumbers(false);
     strip_->ShowEnd(Q(round_.EndText()), Stars());
     UpdateButtons();
-    strip_->NextButton()->setFocus(Qt::OtherFocusReason);
     Say(strip_->TaskLabel(), Q(round_.EndText()));
+    strip_->NextButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void Exercises::NewBase(std::int32_t base)

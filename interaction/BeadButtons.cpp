@@ -105,31 +105,13 @@ void TForm1::StartCarryRelease()
     }
 }
 
-// At the press of a bead button, before its click: the sound's code is
-// loaded, and when the click will carry, the sound is looked for, so that the
-// carry finds the answer ready. The test is the click handler's own, on the
-// counts at the press; a click that carries after all (the base changed in
-// between) looks at its carry, and a look-ahead no carry follows is dropped.
-void TForm1::PrepareCarrySound(Rod pressed) noexcept
-{
-    suono1.Prepare();
-    const bool carries = (pressed == Rod::Units && (Succ(Abacus.UnitsCount) >= Abacus.Base ||
-                                                    Abacus.TensCount >= Abacus.Base)) ||
-                         (pressed == Rod::Tens && Succ(Abacus.TensCount) >= Abacus.Base);
-    if (carries) {
-        suono1.LookAhead();
-    }
-}
-
+// The sound's answer comes after the click, which has carried its bead
+// whatever it says (SoundAnswered).
 void TForm1::PlayCarrySound()
 {
-    // As with the release timer: a missing or broken sound file is reported
-    // after the click, which still carries its bead.
-    try {
-        suono1.Open();
-    } catch (const MediaError& e) {
-        DeferError(QString::fromUtf8(e.what()));
-        return;
+    if (!deferredError_) {
+        soundAskedFirst_ = true;
     }
+    suono1.Open(handlers_);
     suono1.Play();
 }

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QMetaObject>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -107,7 +109,10 @@ void RunWorker(const std::shared_ptr<SoundChannel>& channel) noexcept
 
 } // namespace
 
-MediaPlayer::MediaPlayer(QString fileName) : fileName_(std::move(fileName)) {}
+MediaPlayer::MediaPlayer(QString fileName, QObject* parent)
+    : QObject(parent), fileName_(std::move(fileName))
+{
+}
 
 MediaPlayer::~MediaPlayer()
 {
@@ -115,6 +120,8 @@ MediaPlayer::~MediaPlayer()
         return;
     SoundChannel& channel = *channel_;
     std::unique_lock lock(channel.mutex);
+    // Nothing more is handed to this object, which is going.
+    channel.answer = nullptr;
     channel.quit = true;
     Wake();
     // A little longer than the worker's own goodbye.
@@ -135,9 +142,11 @@ bool MediaPlayer::Started() noexcept
         if (!channel_->finished)
             return true;
         lock.unlock();
-        // Its main loop failed, or it never had one: a new one takes over.
+        // Its main loop failed, or it never had one: a new one takes over,
+        // and what the old one was asked stays unanswered.
         worker_.join();
         channel_.reset();
+        asked_.clear();
     }
     if (moduleFailed)
         return false;
@@ -145,6 +154,10 @@ bool MediaPlayer::Started() noexcept
         auto channel = std::make_shared<SoundChannel>(fileName_);
         if (channel->wakeFd < 0)
             return false;
+        channel->answer = [this](SoundAnswer answer) {
+            QMetaObject::invokeMethod(
+                this, [this, answer = std::move(answer)] { Take(answer); }, Qt::QueuedConnection);
+        };
         worker_ = std::thread([channel] { RunWorker(channel); });
         channel_ = std::move(channel);
         return true;
@@ -157,80 +170,77 @@ bool MediaPlayer::Started() noexcept
 
 void MediaPlayer::Wake() noexcept
 {
+    // Under the channel's lock. One wake-up serves every request made until
+    // the worker takes them, but for the goodbye.
+    if (std::exchange(channel_->woken, true) && !channel_->quit)
+        return;
     const std::uint64_t one = 1;
     // Non-blocking; a counter that is already high wakes it all the same.
     [[maybe_unused]] const ssize_t written = write(channel_->wakeFd, &one, sizeof one);
 }
 
-void MediaPlayer::Prepare() noexcept
+void MediaPlayer::Start() noexcept
 {
     Started();
 }
 
-void MediaPlayer::LookAhead() noexcept
+void MediaPlayer::Open(std::uint64_t request) noexcept
 {
+    open_ = false;
+    closedAt_ = looks_;
     if (!Started())
         return;
-    const std::lock_guard lock(channel_->mutex);
-    if (!channel_->lookupPending) {
-        channel_->lookupPending = true;
-        channel_->outcome.reset();
+    try {
+        const std::uint64_t look = ++looks_;
+        if (!asked_.empty() && asked_.back().request == request && request != 0)
+            asked_.back().look = look;
+        else
+            asked_.push_back({request, look});
+        const std::lock_guard lock(channel_->mutex);
+        channel_->playAsked = false;
+        channel_->stopAsked = true;
+        channel_->lookFor = look;
+        channel_->lookAsked = SoundClock::now();
         Wake();
+    } catch (const std::bad_alloc&) {
+        // Unanswered, as a lookup that comes too late.
     }
 }
 
-// Only one lookup runs at a time. One that a carry gave up waiting for goes
-// on, and later carries neither ask for another nor wait for it.
-std::optional<SoundOpening> MediaPlayer::Look() noexcept
+// Every request up to the one answered is answered by it: the worker took
+// them together, or the later ones overtook the earlier ones.
+void MediaPlayer::Take(const SoundAnswer& answer)
 {
-    const auto deadline = SoundClock::now() + MaxWait;
-    if (!Started())
-        return {};
-    SoundChannel& channel = *channel_;
-    std::unique_lock lock(channel.mutex);
-    if (channel.lookupPending && channel.abandoned)
-        return {};
-    // Left by a press that did not carry.
-    if (channel.outcome && SoundClock::now() - channel.outcomeAt > StaleAfter)
-        channel.outcome.reset();
-    if (!channel.outcome && !channel.lookupPending) {
-        channel.lookupPending = true;
-        Wake();
+    if (answer.look > closedAt_) {
+        open_ = answer.error.isEmpty();
+        duration_ = answer.duration;
     }
-    channel.changed.wait_until(lock, deadline, [&] { return channel.outcome || channel.finished; });
-    if (!channel.outcome)
-        channel.abandoned = true;
-    return std::exchange(channel.outcome, std::nullopt);
-}
-
-void MediaPlayer::Open()
-{
-    Close();
-    const std::optional<SoundOpening> opening = Look();
-    if (opening && !opening->error.isEmpty())
-        throw MediaError(opening->error.toStdString());
-    silent_ = !opening;
-    duration_ = opening ? opening->duration : 0;
-    open_ = true;
+    while (!asked_.empty() && asked_.front().look <= answer.look) {
+        const std::uint64_t request = asked_.front().request;
+        asked_.pop_front();
+        // One that came late says nothing (see AnswerWithin).
+        Q_EMIT answered(request, answer.error);
+    }
 }
 
 void MediaPlayer::Play() noexcept
 {
-    if (!open_ || silent_ || !Started())
+    if (!Started())
         return;
     const std::lock_guard lock(channel_->mutex);
-    channel_->playAsked = SoundClock::now();
+    channel_->playAsked = true;
     channel_->stopAsked = false;
     Wake();
 }
 
 void MediaPlayer::Close() noexcept
 {
-    if (open_ && channel_) {
+    if (channel_) {
         const std::lock_guard lock(channel_->mutex);
-        channel_->playAsked.reset();
+        channel_->playAsked = false;
         channel_->stopAsked = true;
         Wake();
     }
     open_ = false;
+    closedAt_ = looks_;
 }

@@ -2,71 +2,75 @@
 // file's folders, the sound server, loading libsndfile and libpulse) happens
 // on a worker thread of its own, whose code is the module velbo-sound.so,
 // loaded when a carry may first come rather than at start. The caller's
-// thread only leaves requests, and waits for a lookup at most MaxWait.
+// thread only leaves requests and never waits: what the worker found comes
+// back to it as a queued call, answered().
 #pragma once
 
+#include <QObject>
 #include <QString>
 
-#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <thread>
 
-// What the user reads in the error box when the sound cannot be opened:
-// libsndfile's own message where libsndfile refused the file, else one in
-// the same words.
-class MediaError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct SoundChannel;
-struct SoundOpening;
+struct SoundAnswer;
 
-class MediaPlayer
+class MediaPlayer : public QObject
 {
+    Q_OBJECT
+
 public:
     // fileName as stored, e.g. "sounds\\Slapper1.wav" (see SoundFile::Open).
-    explicit MediaPlayer(QString fileName);
+    explicit MediaPlayer(QString fileName, QObject* parent = nullptr);
     // Takes the sound out of the server's cache; a worker held by the file
     // system or a stopped server is left behind rather than waited for.
-    ~MediaPlayer();
-
-    // A carry that finds no answer by then is silent.
-    static constexpr std::chrono::milliseconds MaxWait{50};
+    ~MediaPlayer() override;
 
     // Starts the worker, which loads the sound's code.
-    void Prepare() noexcept;
-    // Also has the worker look for the file ahead of an Open() about to come.
-    void LookAhead() noexcept;
-    // Closes the player, then finds the file anew and checks that it can be
-    // played. Throws MediaError on failure, the player then closed. When the
-    // sound's code could not be loaded, or the folders did not answer in
-    // time, the player opens with nothing to play.
-    void Open();
-    // Starts the sound from its beginning, ending it first if it still
-    // plays. Without an open file or a sound server nothing is heard.
+    void Start() noexcept;
+    // Closes the player, then has the file found anew and checked that it can
+    // be played. `request` names the caller's event: however many Open()s it
+    // makes, it is answered once. When the sound's code cannot be loaded, or
+    // the folders do not answer in time, the request goes unanswered and its
+    // carry is silent.
+    void Open(std::uint64_t request = 0) noexcept;
+    // Starts the sound from its beginning once the Open() before it has found
+    // the file, ending it first if it still plays. Without an open file or a
+    // sound server nothing is heard.
     void Play() noexcept;
     // Ends the sound if it plays.
     void Close() noexcept;
+    // As the newest answer left it; in seconds, 0 when nothing is open.
     bool IsOpen() const noexcept { return open_; }
-    // In seconds; 0 when nothing is open.
     double Duration() const noexcept { return open_ ? duration_ : 0.0; }
+    // Whether an Open() still waits for the worker.
+    bool Answering() const noexcept { return !asked_.empty(); }
+
+Q_SIGNALS:
+    // The file found and playable (an empty `error`), or the text for the
+    // error box.
+    void answered(quint64 request, const QString& error);
 
 private:
+    struct Asked
+    {
+        std::uint64_t request; // the caller's
+        std::uint64_t look;    // the worker's
+    };
+
     // Whether a worker runs, started now if need be.
     bool Started() noexcept;
     void Wake() noexcept;
-    // Empty when not answered in time.
-    std::optional<SoundOpening> Look() noexcept;
+    void Take(const SoundAnswer& answer);
 
     QString fileName_;
     bool open_ = false;
-    // Open, but with nothing to play.
-    bool silent_ = false;
     double duration_ = 0;
+    std::uint64_t looks_ = 0;
+    std::uint64_t closedAt_ = 0; // the last look a Close() came after
+    std::deque<Asked> asked_;
     std::shared_ptr<SoundChannel> channel_;
     std::thread worker_;
 };

@@ -12,6 +12,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -55,12 +56,11 @@ struct Worker
     pa_mainloop_api* api = mainloop != nullptr ? pa_mainloop_get_api(mainloop) : nullptr;
     pa_context* context = nullptr;
 
-    // The file decoded, or being decoded, to tell whether it changed, and how
-    // long it plays; how many decodes have begun: a lookup answered between a
-    // decode's chunks may find a newer file, whose decode then takes over.
+    // The file decoded, to tell whether it changed, and how long it plays;
+    // whether the last lookup found it in time, so that a play may follow.
     std::optional<FileIdentity> given;
     double duration = 0;
-    std::uint64_t decodes = 0;
+    bool playable = false;
     std::unique_ptr<const SoundData> sound;
     // The sound cached in the server on this connection, and its upload.
     std::string cachedName;
@@ -76,7 +76,7 @@ struct Worker
     bool playInFlight = false;
     // A Play() or Stop() came after the request on its way was sent.
     bool inFlightOvertaken = false;
-    std::optional<SoundClock::time_point> pendingPlay;
+    bool pendingPlay = false;
     // PipeWire's PulseAudio server 0.x answers an ended sound a second time a
     // moment later, and crashes, taking every program's sound with it, if the
     // client has gone in between, which a client cannot know on a slow server;
@@ -105,56 +105,62 @@ struct Worker
         static_cast<Worker*>(self)->TakeRequests();
     }
 
+    // In the order they were asked: a lookup, then the play that waits for it.
     void TakeRequests()
     {
         std::unique_lock lock(channel.mutex);
-        // No lookup runs now: a pending one is new.
-        const bool look = channel.lookupPending;
-        const std::optional<SoundClock::time_point> play =
-            std::exchange(channel.playAsked, std::nullopt);
+        const std::uint64_t look = std::exchange(channel.lookFor, 0);
+        const SoundClock::time_point asked = channel.lookAsked;
+        const bool play = std::exchange(channel.playAsked, false);
         const bool stop = std::exchange(channel.stopAsked, false);
+        channel.woken = false;
         lock.unlock();
         if (channel.quit) {
             if (!shuttingDown)
                 BeginShutdown();
             return;
         }
-        if (look)
-            Look();
         if (play || stop) {
             inFlightOvertaken = true;
             EndPlaying();
-            pendingPlay = play;
+            pendingPlay = false;
         }
+        if (look != 0)
+            Look(look, asked);
+        if (play)
+            pendingPlay = playable;
         Advance();
     }
 
     // Any call on a folder can wait for as long as its file system does not
-    // answer; the window waits for the answer only so long.
-    void Look()
+    // answer; what it finds too late is not a carry's any more.
+    void Look(std::uint64_t look, SoundClock::time_point asked)
     {
-        SoundOpening outcome;
+        SoundAnswer answer{look};
         std::unique_ptr<SoundFile> file;
         try {
             file = SoundFile::Open(channel.storedName, given);
             if (file)
                 duration = file->Duration();
-            outcome.duration = duration;
+            answer.duration = duration;
         } catch (const std::exception& e) {
             // The sound held is no longer what is on disk.
             given.reset();
-            outcome.error = QString::fromUtf8(e.what());
+            answer.error = QString::fromUtf8(e.what());
         }
         {
             const std::lock_guard lock(channel.mutex);
-            channel.lookupPending = false;
-            if (!std::exchange(channel.abandoned, false)) {
-                channel.outcome = std::move(outcome);
-                channel.outcomeAt = SoundClock::now();
+            if (SoundClock::now() - asked > AnswerWithin) {
+                // So are the carries that came meanwhile, asked of folders
+                // that were not answering: this answer is theirs too.
+                answer = {std::max(look, std::exchange(channel.lookFor, 0)), true};
+                channel.playAsked = false;
             }
+            playable = !answer.late && answer.error.isEmpty();
+            if (channel.answer)
+                channel.answer(std::move(answer));
         }
-        channel.changed.notify_all();
-        // Even when the carry gave up on it, so that the next carry plays it.
+        // Even when it came late, so that the next carry plays it.
         if (file)
             Decode(*file);
     }
@@ -169,30 +175,15 @@ struct Worker
         cachedName.clear();
         uploadFailed = false;
         sound.reset();
-        const std::uint64_t generation = ++decodes;
         given = file.Identity();
         try {
-            // A carry's lookup asked meanwhile is answered between chunks.
-            auto decoded = std::make_unique<SoundData>(file.Decode([&] {
-                if (channel.quit)
-                    return false;
-                AnswerWaitingLookup();
-                return decodes == generation;
-            }));
-            if (decodes == generation && !decoded->pcm.empty())
+            auto decoded =
+                std::make_unique<SoundData>(file.Decode([this] { return !channel.quit; }));
+            if (!decoded->pcm.empty())
                 sound = std::move(decoded);
         } catch (const std::bad_alloc&) {
             // Silent for now; the next carry reads the file again.
             given.reset();
-        }
-    }
-
-    void AnswerWaitingLookup()
-    {
-        std::unique_lock lock(channel.mutex);
-        if (channel.lookupPending) {
-            lock.unlock();
-            Look();
         }
     }
 
@@ -208,8 +199,6 @@ struct Worker
                 Quit();
             return;
         }
-        if (pendingPlay && SoundClock::now() - *pendingPlay > StaleAfter)
-            pendingPlay.reset();
         if (context == nullptr) {
             // Only a carry that wants its sound connects, so that a missing
             // server is tried once per carry, not in a loop.
@@ -224,7 +213,7 @@ struct Worker
         if (!pendingPlay || playInFlight)
             return;
         if (!sound || uploadFailed)
-            pendingPlay.reset();
+            pendingPlay = false;
         else if (!cachedName.empty())
             StartPlay();
     }
@@ -242,7 +231,7 @@ struct Worker
         // No autospawn: starting a sound server is the desktop's business.
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             DropContext();
-            pendingPlay.reset();
+            pendingPlay = false;
         }
     }
 
@@ -262,7 +251,7 @@ struct Worker
         case PA_CONTEXT_TERMINATED:
             // The server is gone, and with it its cache.
             worker->DropContext();
-            worker->pendingPlay.reset();
+            worker->pendingPlay = false;
             worker->Advance();
             break;
         default:
@@ -368,9 +357,10 @@ struct Worker
 
     void StartPlay()
     {
+        fprintf(stderr, "DBG play\n");
         const Proplist props =
             Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
-        pendingPlay.reset();
+        pendingPlay = false;
         if (pa_operation* operation = pa_context_play_sample_with_proplist(
                 context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
                 &Worker::OnPlayed, this)) {
@@ -405,7 +395,7 @@ struct Worker
     void BeginShutdown()
     {
         shuttingDown = true;
-        pendingPlay.reset();
+        pendingPlay = false;
         if (Ready()) {
             RemoveSamples();
             pa_context_rttime_new(context,
@@ -427,7 +417,7 @@ struct Worker
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void
-VelboRunSoundWorker4(SoundChannel& channel) noexcept
+VelboRunSoundWorker5(SoundChannel& channel) noexcept
 {
     try {
         Worker(channel).Run();

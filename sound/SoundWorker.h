@@ -7,8 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 #include <sys/eventfd.h>
@@ -16,17 +17,20 @@
 
 using SoundClock = std::chrono::steady_clock;
 
-// A lookup's answer or a play request older than this belongs to no carry:
-// the child has moved on.
-inline constexpr auto StaleAfter = std::chrono::seconds(1);
+// A carry's file found later than this after its carry belongs to no carry:
+// the child has moved on, and neither its sound nor its error box comes out.
+inline constexpr auto AnswerWithin = std::chrono::milliseconds(200);
 // How long the worker's goodbye waits for the sound server.
 inline constexpr auto GoodbyeWait = std::chrono::milliseconds(300);
 
-// What came of looking for the sound at a carry: found and playable when
-// `error` is empty, else the text for the error box.
-struct SoundOpening
+// What came of the lookups up to `look`: the file found and playable when
+// `error` is empty, else the text for the error box. `late`: answered too
+// late to count (AnswerWithin); nothing else then holds.
+struct SoundAnswer
 {
-    QString error;
+    std::uint64_t look = 0;
+    bool late = false;
+    QString error = {};
     double duration = 0;
 };
 
@@ -44,24 +48,25 @@ struct SoundChannel
     std::condition_variable changed;
 
     const QString storedName;
-    // The requests; only the last word counts for each. A lookup stays
-    // pending until it is answered.
-    bool lookupPending = false;
-    std::optional<SoundClock::time_point> playAsked;
+    // The requests; only the last word counts for each. `lookFor` numbers
+    // the newest lookup asked (0: none), at `lookAsked`; a play asked after
+    // it waits for its answer.
+    std::uint64_t lookFor = 0;
+    SoundClock::time_point lookAsked;
+    bool playAsked = false;
     bool stopAsked = false;
+    // Woken and not yet taken: a request more needs no other wake-up.
+    bool woken = false;
     // Also read without the lock by a decode, which stops at its next chunk.
     std::atomic<bool> quit{false};
 
-    // The answers. A carry stopped waiting for the pending lookup: its
-    // answer is thrown away, so that no box or sound of that time comes out
-    // later.
-    bool abandoned = false;
-    std::optional<SoundOpening> outcome;
-    SoundClock::time_point outcomeAt;
+    // Called by the worker, under the lock, with each lookup's answer; it
+    // must only hand it on. Empty once the player has gone.
+    std::function<void(SoundAnswer)> answer;
     bool finished = false;
 };
 
 // The module's one entry, which runs until a quit is asked for. Its name
 // carries SoundChannel's version: a module of another is refused, not called.
 using SoundWorkerEntry = void (*)(SoundChannel&) noexcept;
-inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker4";
+inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker5";

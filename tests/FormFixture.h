@@ -4,6 +4,7 @@
 
 #include "BeadColours.h"
 #include "ImageBox.h"
+#include "MediaPlayer.h"
 #include "PlaceButton.h"
 #include "TextLabel.h"
 #include "Unit1.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -141,6 +143,13 @@ public:
         const AbacusState& a = form->Abacus;
         return QStringLiteral("%1,%2,%3").arg(a.HundredsCount).arg(a.TensCount).arg(a.UnitsCount);
     }
+    // Whether the carry sound's player has answered every lookup the window
+    // asked of it within 10 s: the error boxes it brought have opened by then.
+    bool SoundAnswered() const
+    {
+        const auto* player = Control<MediaPlayer>("suono1");
+        return QTest::qWaitFor([player] { return !player->Answering(); }, 10000);
+    }
     // What a person sees and a screen reader reads of the abacus, for two
     // moments or two windows to be compared: the number's base and value
     // labels, the level bar's and carry pictures' places, the bead buttons'
@@ -182,6 +191,8 @@ public:
     BoxAnswerer() { qApp->installEventFilter(this); }
     ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    // Called as each box shows, before it is answered.
+    std::function<void()> onShow;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -189,6 +200,9 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched)) {
                 texts.append(box->text());
+                if (onShow) {
+                    onShow();
+                }
                 QMetaObject::invokeMethod(
                     box, [box] { QTest::keyClick(box, Qt::Key_Return); }, Qt::QueuedConnection);
             }

@@ -418,11 +418,17 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
     FormFixture f;
     QVERIFY(f.ok);
     BoxAnswerer boxes;
+    // What the window showed as each box opened.
+    QStringList shownAtBox;
+    boxes.onShow = [&] { shownAtBox << f.RodsShown() + QLatin1Char(' ') + f.Counts(); };
     User user(f);
 
     user.Run("10*u");
-    // One box for the click, after all its steps.
+    // One box for the click, once the sound's answer has come.
+    QVERIFY(f.SoundAnswered());
     QCOMPARE(boxes.texts.size(), 1);
+    // Opened after the carry was done and drawn.
+    QCOMPARE(shownAtBox, QStringList{"0,1,0 0,1,0"});
     // Found nowhere: the reason the working folder gave, in libsndfile's words.
     const QString missing =
         QStringLiteral("System error : %1.").arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
@@ -434,13 +440,17 @@ void TestInteraction::carryWithoutSoundKeepsItsBead()
     user.Run("release");
     QCOMPARE(f.EnabledButtons(), "111");
 
-    // Base 2: one click that carries twice still shows one box.
+    // Base 2: one click that carries twice still shows one box, once both
+    // carries are drawn.
     user.Run("reset 8*down u u release u u");
+    QVERIFY(f.SoundAnswered());
     QCOMPARE(boxes.texts, QStringList(3, missing));
     QCOMPARE(f.RodsShown(), "1,0,0");
+    QCOMPARE(shownAtBox.back(), "1,0,0 1,0,0");
 
     // A "da" carry empties the tens, adds the hundreds bead and releases.
     user.Run("reset 8*up 10*da");
+    QVERIFY(f.SoundAnswered());
     QCOMPARE(boxes.texts, QStringList(4, missing));
     QCOMPARE(f.RodsShown(), "1,0,0");
     QCOMPARE(f.form->Abacus.TensCount, 0);
@@ -628,6 +638,7 @@ void TestInteraction::borrowAsksForTheCarrySound()
         BoxAnswerer boxes;
         User user(f);
         user.Run(script);
+        QVERIFY(f.SoundAnswered());
         QTEST(int(boxes.texts.size()), "boxes");
     }
     QVERIFY(QDir::setCurrent(home));

@@ -208,6 +208,10 @@ void TestKeyboard::keyActsAsTheMouse()
         } else if (!mouse.isEmpty()) {
             RightPress(f, f.Control(mouse.toLatin1().constData()));
         }
+        // The carry sound's box, if any, has come and gone, and the window
+        // is active again.
+        QVERIFY(f.SoundAnswered());
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
         byMouse = Seen(f);
         refreshedByMouse = Refreshed(f);
         boxesByMouse = boxes.texts;
@@ -219,6 +223,8 @@ void TestKeyboard::keyActsAsTheMouse()
     Prepare(f, base, beads, focus);
     QCOMPARE(f.EnabledButtons(), QStringLiteral("111"));
     QTest::keyClick(f.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(f.SoundAnswered());
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     QCOMPARE(Seen(f), byMouse);
     QCOMPARE(Refreshed(f), refreshedByMouse);
     QCOMPARE(boxes.texts, boxesByMouse);

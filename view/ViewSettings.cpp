@@ -42,7 +42,7 @@ QSettings File()
 // lives as long as the process and is never deleted: at exit it may be held
 // by a share that does not answer, and QThreadPool's destructor would wait
 // for it.
-QThreadPool* Worker()
+QThreadPool* OneWorker()
 {
     static QThreadPool* const worker = [] {
         auto* pool = new QThreadPool;
@@ -53,6 +53,11 @@ QThreadPool* Worker()
 }
 
 } // namespace
+
+QThreadPool* ViewSettings::FileWorker()
+{
+    return OneWorker();
+}
 
 ViewSettings::ViewSettings(QObject* parent) : QObject(parent)
 {
@@ -98,7 +103,7 @@ void ViewSettings::StartReading()
     reading_ = promise->future();
     readingWatch_.setFuture(reading_);
     promise->start();
-    Worker()->start([promise] {
+    FileWorker()->start([promise] {
         promise->addResult(Load());
         promise->finish();
     });
@@ -127,12 +132,12 @@ void ViewSettings::Save(const ViewState& state)
     }
     written_ = state;
     // In the order asked for, after the reading: the newest is written last.
-    Worker()->start([state] { Store(state); });
+    FileWorker()->start([state] { Store(state); });
 }
 
 bool ViewSettings::WaitForWrites(int ms) const
 {
     // The writes follow the reading on the one thread: once it is idle,
     // every write asked for is done.
-    return !written_ || Worker()->waitForDone(ms);
+    return !written_ || FileWorker()->waitForDone(ms);
 }

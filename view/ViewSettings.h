@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+class QThreadPool;
+
 #include <optional>
 
 struct ViewState
@@ -45,6 +47,9 @@ public:
     // The file: $XDG_CONFIG_HOME/velbo/velbo.conf, or ~/.config/velbo/
     // velbo.conf when that is unset or relative.
     static QString FilePath();
+    // The one thread the file is read and written on, by whoever keeps
+    // something in it: the reads and writes are done in the order asked.
+    static QThreadPool* FileWorker();
 
     // The file's contents, read or written on the calling thread.
     static ViewState Load();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace ErrorBox {
 
@@ -30,7 +31,13 @@ void Show(QWidget* parent, const QString& errorText)
                     ApplicationTitle(QCoreApplication::applicationFilePath()),
                     MessageText(errorText), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    const bool wasActive = parent != nullptr && parent->isActiveWindow();
     box.exec();
+    // A box answered before the window system made it active leaves no
+    // window active where no window manager hands the focus back.
+    if (wasActive) {
+        parent->activateWindow();
+    }
 }
 
 } // namespace ErrorBox

@@ -31,10 +31,10 @@ QFont Face(const char* family, int pixels)
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       Timer1(RefreshInterval, true, this, Qt::CoarseTimer), Timer2(1000, false, this),
-      suono1(QStringLiteral("sounds\\Slapper1.wav")), Action1(this), Action2(this), Action3(this),
-      history_(
-          UndoLimit, Abacus, [this] { return Looks(); },
-          [this](const UndoHistory::Look& step) { return ShowInstead(step); })
+      suono1(QStringLiteral("sounds\\Slapper1.wav"), this), Action1(this), Action2(this),
+      Action3(this), history_(
+                         UndoLimit, Abacus, [this] { return Looks(); },
+                         [this](const UndoHistory::Look& step) { return ShowInstead(step); })
 {
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
@@ -47,6 +47,7 @@ TForm1::TForm1(QWidget* parent)
     SetFonts();
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer2.setObjectName(QStringLiteral("Timer2"));
+    suono1.setObjectName(QStringLiteral("suono1"));
     ConnectHandlers();
     ConnectKeys();
     ConnectTakeAway();
@@ -140,10 +141,11 @@ void TForm1::ConnectHandlers()
     connect(ui->FormContent, &FormSurface::backgroundMouseMove, this,
             [this] { Dispatch([this] { FormMouseMove(); }); });
 
-    // At the press, the earliest a carry can follow (PrepareCarrySound).
-    connect(ui->Button1, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Units); });
-    connect(ui->Button2, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Tens); });
-    connect(ui->Button3, &QPushButton::pressed, this, [this] { PrepareCarrySound(Rod::Hundreds); });
+    // The sound's code is loaded at the press, the earliest a carry can follow.
+    for (QPushButton* button : {ui->Button1, ui->Button2, ui->Button3}) {
+        connect(button, &QPushButton::pressed, &suono1, &MediaPlayer::Start);
+    }
+    connect(&suono1, &MediaPlayer::answered, this, &TForm1::SoundAnswered);
 
     connect(&Timer1, &FormTimer::tick, this, [this] { Dispatch([this] { Timer1Timer(); }); });
     connect(&Timer2, &FormTimer::tick, this, [this] { Dispatch([this] { Timer2Timer(); }); });
@@ -223,7 +225,15 @@ void TForm1::ReportErrors(std::optional<QString> error) noexcept
 {
     // Taken before the box opens: its event loop runs other handlers.
     std::optional<QString> deferred = std::exchange(deferredError_, std::nullopt);
+    const std::uint64_t handler = handlers_++;
     try {
+        if (std::exchange(soundAskedFirst_, false)) {
+            if (deferred && suono1.Answering()) {
+                heldError_.emplace(handler, *std::exchange(deferred, std::nullopt));
+            }
+        } else if (deferred) {
+            boxedHandler_ = handler;
+        }
         if (deferred) {
             ErrorBox::Show(this, *deferred);
         }
@@ -232,5 +242,27 @@ void TForm1::ReportErrors(std::optional<QString> error) noexcept
         }
     } catch (...) {
         // Nothing is left to report a failure of the report itself with.
+    }
+}
+
+void TForm1::SoundAnswered(quint64 handler, const QString& error) noexcept
+{
+    std::optional<QString> text;
+    if (!error.isEmpty()) {
+        text = error;
+    }
+    if (heldError_ && heldError_->first <= handler) {
+        if (!text && heldError_->first == handler) {
+            text = heldError_->second;
+        }
+        heldError_.reset();
+    }
+    if (!text || handler <= boxedHandler_) {
+        return;
+    }
+    boxedHandler_ = handler;
+    try {
+        ErrorBox::Show(this, *text);
+    } catch (...) {
     }
 }

@@ -132,8 +132,8 @@ private:
     void Button3MouseDown(Qt::MouseButton button);
     void StartCarryRelease();
     void PlayCarrySound();
-    void PrepareCarrySound(Rod pressed) noexcept;
     void DeferError(const QString& text);
+    void SoundAnswered(quint64 handler, const QString& error) noexcept;
 
     // Display refresh.
     void Timer1Timer();
@@ -189,9 +189,16 @@ private:
     // go back or forth to.
     QAction* Action4 = nullptr;
     QAction* Action5 = nullptr;
-    // The first failure of the running handler's carry sound or release
-    // timer, reported once the handler has finished all its other steps.
+    // The first failure of the running handler's release timer, reported
+    // once the handler has finished all its other steps; or, when its carry
+    // sound was asked for before, once the sound's answer has come, which
+    // is the first failure when it is one. One box per handler: handlers
+    // are numbered as they end.
     std::optional<QString> deferredError_;
+    bool soundAskedFirst_ = false;
+    std::uint64_t handlers_ = 1;
+    std::uint64_t boxedHandler_ = 0;
+    std::optional<std::pair<std::uint64_t, QString>> heldError_;
     // The number as the refresh last told it to a screen reader.
     QString spokenNumber_;
     // The state the last refresh showed; none before the first.

@@ -223,22 +223,30 @@ void RemovePlaced(const QString& path)
         QDir().rmdir(folder);
 }
 
-// Open()'s outcome: nothing when it opened, else what it threw.
+// Open()'s outcome, once the worker has answered: nothing when it found
+// the file, else the text for the error box. The answer is taken without
+// running the event loop, which a child forked from this test may not use.
 std::optional<QString> OpenFailure(MediaPlayer& player)
 {
-    try {
-        player.Open();
-    } catch (const MediaError& error) {
-        return QString::fromStdString(error.what());
+    std::optional<QString> failure;
+    const QMetaObject::Connection taken = QObject::connect(
+        &player, &MediaPlayer::answered, &player, [&failure](quint64, const QString& error) {
+            failure = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+        });
+    player.Open();
+    for (int waited = 0; player.Answering() && waited < 10000; waited += 5) {
+        QCoreApplication::sendPostedEvents(&player, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return std::nullopt;
+    QObject::disconnect(taken);
+    return failure;
 }
 
-// The same, once the worker has answered in time. Open() waits at most
-// MaxWait and otherwise opens silent, with no duration; beside the whole
-// suite in the sanitizer build a new worker, which loads its code first,
-// can answer later than that. The late answer is dropped and the next
-// Open() asks again, of a worker that is ready by then.
+// The same, once the worker has answered in time. An answer that comes
+// later than AnswerWithin says nothing and leaves the player silent, with no
+// duration; beside the whole suite in the sanitizer build a new worker,
+// which loads its code first, can answer later than that. The next Open()
+// asks again, of a worker that is ready by then.
 std::optional<QString> AnsweredOpenFailure(MediaPlayer& player)
 {
     for (int attempt = 0;; ++attempt) {
@@ -530,7 +538,7 @@ void TestMediaPlayer::longSoundIsCut()
     QVERIFY(QFileInfo(InWorkingFolder()).size() < 1024 * 1024);
 
     MediaPlayer player(kStoredName);
-    player.Open();
+    OpenFailure(player);
     QVERIFY(player.IsOpen());
     qInfo() << "kept" << player.Duration() << "s of 200 s";
     QVERIFY(player.Duration() > 60);
@@ -538,7 +546,7 @@ void TestMediaPlayer::longSoundIsCut()
 
     // A short sound is kept whole.
     QVERIFY(Place(InWorkingFolder(), Content::Pcm16Mono));
-    player.Open();
+    OpenFailure(player);
     QVERIFY(player.Duration() > 0 && player.Duration() < 5);
 }
 
@@ -667,7 +675,7 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
 
     MediaPlayer player(kStoredName);
-    player.Open();
+    OpenFailure(player);
     QVERIFY(qAbs(player.Duration() - 0.2) < 0.01);
 
     // Other samples, same size; the old modification time put back.
@@ -678,13 +686,13 @@ void TestMediaPlayer::unchangedFileIsNotReadAgain()
     QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_ino, before.st_ino);
-    player.Open();
+    OpenFailure(player);
     QVERIFY2(qAbs(player.Duration() - 0.2) < 0.01, "an unchanged file was read again");
 
     // A new modification time is a new file.
     const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
     QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
-    player.Open();
+    OpenFailure(player);
     QVERIFY2(qAbs(player.Duration() - 0.1) < 0.01, "a changed file was not read again");
 }
 
@@ -749,18 +757,16 @@ void TestMediaPlayer::foundBesideProgramInAnyFolder()
 int main(int argc, char** argv)
 {
     // The copy started by foundBesideProgramInAnyFolder().
+    QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("VELBO_TEST_OPEN_ONLY")) {
         MediaPlayer player(kStoredName);
-        try {
-            player.Open();
-        } catch (const MediaError& error) {
-            std::printf("%s\n", error.what());
+        if (const std::optional<QString> failure = OpenFailure(player)) {
+            std::printf("%s\n", qPrintable(*failure));
             return 1;
         }
         std::printf("opened\n");
         return 0;
     }
-    QCoreApplication app(argc, argv);
     TestMediaPlayer test;
     return QTest::qExec(&test, argc, argv);
 }

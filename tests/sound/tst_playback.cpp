@@ -684,14 +684,18 @@ class StallWatch
 public:
     void Carry(MediaPlayer& player)
     {
+        if (watched_ != &player) {
+            watched_ = &player;
+            QObject::connect(&player, &MediaPlayer::answered, &player,
+                             [this](quint64, const QString& error) {
+                                 if (!error.isEmpty())
+                                     failures_ << error;
+                             });
+        }
         QElapsedTimer timer;
         timer.start();
-        try {
-            player.Open();
-            player.Play();
-        } catch (const MediaError& error) {
-            failures_ << QString::fromStdString(error.what());
-        }
+        player.Open();
+        player.Play();
         longestCarryMs_ = std::max(longestCarryMs_, timer.nsecsElapsed() / 1.0e6);
         ++carries_;
     }
@@ -722,6 +726,7 @@ public:
 
 private:
     TickWatch ticks_;
+    const MediaPlayer* watched_ = nullptr;
     double longestCarryMs_ = 0;
     int carries_ = 0;
     QStringList failures_;
@@ -1204,7 +1209,8 @@ void TestPlayback::stopsPlaying()
         player.Open();
     else
         player.Close();
-    QCOMPARE(player.IsOpen(), reopen);
+    // Open once the worker has answered.
+    QTRY_COMPARE(player.IsOpen(), reopen);
     RecordFor(reference->seconds + 0.5);
 
     const std::vector<Burst> found =

@@ -28,12 +28,22 @@
 #include <memory>
 #include <optional>
 
+#include <sys/resource.h>
+
 namespace {
 
 // The window's thread may be held this long at most, by a click or between
 // two ticks of a 5 ms timer: far above what a click costs (a few hundredths
 // of a millisecond), far below a share that hangs (for good).
 constexpr double kLongestHoldMs = 100;
+
+// How often this thread has given up the processor to wait.
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 // The share, mounted at `mountPoint`, serving `source`; driven through its
 // standard input (see stalling-share.py).
@@ -193,10 +203,8 @@ void TestShare::theWindowNeverWaitsForTheShare()
         return abacus.HundredsCount * 100 + abacus.TensCount * 10 + abacus.UnitsCount;
     };
 
-    // A child's click: the button held a tenth of a second, which is when the
-    // carry's lookup, started at the press, goes to a share that answers (a
-    // click with no time between press and release gives a loaded machine
-    // only the carry's own 50 ms, after which the carry is silent, as meant).
+    // A child's click: the button held a tenth of a second, in which the
+    // press has the sound's code loaded.
     const auto childClick = [](PlaceButton* button) {
         QTest::mousePress(button, Qt::LeftButton);
         QTest::qWait(100);
@@ -204,8 +212,9 @@ void TestShare::theWindowNeverWaitsForTheShare()
     };
 
     // Heard while the share answers. The first carry's lookup goes through
-    // FUSE's own process, which a busy machine can keep past the carry's
-    // 50 ms (a silent carry, as meant), so up to three carries are made;
+    // FUSE's own process, which a busy machine can keep past the time a
+    // carry's answer counts (a silent carry, as meant), so up to three
+    // carries are made;
     // a player that never sounds from the share fails all three.
     qsizetype start = 0;
     bool heard = false;
@@ -225,14 +234,20 @@ void TestShare::theWindowNeverWaitsForTheShare()
     start = recorder.Frames();
     double longestClickMs = 0;
     int carries = 0;
+    // Carries whose click gave up the processor to wait for something: the
+    // share's answer above all, however briefly.
+    int waitingCarries = 0;
     const auto click = [&](PlaceButton* button) {
         const bool carry = button == u ? abacus.UnitsCount + 1 >= abacus.Base
                                        : abacus.TensCount + 1 >= abacus.Base;
         QElapsedTimer timer;
         timer.start();
+        const long waitsBefore = VoluntarySwitches();
         QTest::mouseClick(button, Qt::LeftButton);
+        const bool waited = VoluntarySwitches() > waitsBefore;
         longestClickMs = std::max(longestClickMs, timer.nsecsElapsed() / 1.0e6);
         carries += carry ? 1 : 0;
+        waitingCarries += carry && waited ? 1 : 0;
     };
     {
         TickWatch watch;
@@ -250,11 +265,13 @@ void TestShare::theWindowNeverWaitsForTheShare()
         const QString report = QStringLiteral("longest click %1 ms, longest gap %2 ms")
                                    .arg(longestClickMs, 0, 'f', 1)
                                    .arg(watch.LongestGapMs(), 0, 'f', 1);
-        qInfo("%d carries while the share misbehaved: %s", carries, qPrintable(report));
+        qInfo("%d carries while the share misbehaved, %d of them waited: %s", carries,
+              waitingCarries, qPrintable(report));
         QVERIFY2(longestClickMs < kLongestHoldMs, qPrintable(report));
         QVERIFY2(watch.LongestGapMs() < kLongestHoldMs, qPrintable(report));
     }
     QCOMPARE(carries, 5);
+    QCOMPARE(waitingCarries, 0);
     // Every bead counted: 30 units and 17 tens on top of nothing.
     QCOMPARE(value(), 30 + 170);
     QCOMPARE(boxes.texts, QStringList());
@@ -286,7 +303,15 @@ void TestShare::theWindowNeverWaitsForTheShare()
     QTRY_VERIFY(u->isEnabled());
     abacus.UnitsCount = 9;
     const int again = value();
+    QElapsedTimer sinceClick;
+    double boxAfterMs = -1;
+    boxes.onShow = [&] { boxAfterMs = sinceClick.nsecsElapsed() / 1.0e6; };
     childClick(u);
+    sinceClick.start();
+    QVERIFY(f.SoundAnswered());
+    // How long a lookup through the share takes when it answers at once
+    // (the time within which an answer counts is held to it).
+    qInfo("the box came %.1f ms after the click", boxAfterMs);
     QVERIFY(QFile::rename(folder_.filePath(QStringLiteral("source/Slapper1.wav")),
                           folder_.filePath(QStringLiteral("source/sounds/Slapper1.wav"))));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("System error : No such file or directory.")});
