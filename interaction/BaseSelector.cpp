@@ -1,12 +1,15 @@
 // The base selector: the arrows light up once the pointer crosses the
 // panel's bare margin and go dark once it crosses the window's bare
 // background; a press on a lit arrow moves the base one step, the level bar
-// and the carry pictures with it. Place names show only in base 10.
+// and the carry pictures with it. Place names show only in base 10. What
+// the base decides on screen is set from the base alone (ShowBase), which
+// an undo shows too.
 #include "Unit1.h"
 #include "WindowView.h"
 #include "ui_Unit1.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,11 @@ std::int32_t CaptionValue(const QString& caption)
     }
     return value;
 }
+
+// The tops of the carry pictures and the level bar in base 10, where the
+// layout has them.
+constexpr int CarryPictureTop = 200;
+constexpr int LevelBarTop = 176;
 
 } // namespace
 
@@ -41,11 +49,8 @@ void TForm1::Image8MouseDown(Qt::MouseButton)
     Abacus.Base = CaptionValue(ui->Label2->text());
     if (Abacus.Base < MaxBase) {
         Abacus.Base = Abacus.Base + 1;
-        MoveLevelMarks(-BaseStepShift);
-        ui->Label2->SetCaption(QString::number(Abacus.Base));
-        ui->Label3->SetCaption(BaseCaption());
     }
-    ShowPlaceNames();
+    ShowBase();
 }
 
 void TForm1::Image10MouseDown(Qt::MouseButton)
@@ -53,20 +58,25 @@ void TForm1::Image10MouseDown(Qt::MouseButton)
     Abacus.Base = CaptionValue(ui->Label2->text());
     if (Abacus.Base > MinBase) {
         Abacus.Base = Abacus.Base - 1;
-        MoveLevelMarks(BaseStepShift);
-        ui->Label3->SetCaption(BaseCaption());
-        ui->Label2->SetCaption(QString::number(Abacus.Base));
     }
-    ShowPlaceNames();
+    ShowBase();
 }
 
-void TForm1::MoveLevelMarks(int dy)
+void TForm1::ShowBase()
 {
-    for (QWidget* mark : {static_cast<QWidget*>(ui->Image4), static_cast<QWidget*>(ui->Image5),
-                          static_cast<QWidget*>(ui->Image6), static_cast<QWidget*>(ui->Shape1)}) {
-        // In the layout's pixels, whatever the zoom.
-        view_->MoveBy(mark, dy);
+    // The level bar and the carry pictures stand BaseStepShift higher for
+    // each base above 10, in the layout's pixels whatever the zoom.
+    const int shift = BaseStepShift * (10 - Abacus.Base);
+    const std::pair<QWidget*, int> marks[] = {{ui->Image4, CarryPictureTop + shift},
+                                              {ui->Image5, CarryPictureTop + shift},
+                                              {ui->Image6, CarryPictureTop + shift},
+                                              {ui->Shape1, LevelBarTop + shift}};
+    for (auto [mark, top] : marks) {
+        view_->MoveBy(mark, top - view_->LayoutGeometry(mark).y());
     }
+    ui->Label2->SetCaption(QString::number(Abacus.Base));
+    ui->Label3->SetCaption(BaseCaption());
+    ShowPlaceNames();
 }
 
 void TForm1::ShowPlaceNames()

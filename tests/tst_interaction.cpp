@@ -784,6 +784,15 @@ void TestInteraction::undoEndsACarry()
     QCOMPARE(f.ShownPictures(), QString());
     QCOMPARE(f.Counts(), "1,0,0");
     QVERIFY(!f.Timer(2)->IsRunning());
+
+    // A change made while the carry greys u, undone: u is back, since the
+    // release that would have given it back no longer comes.
+    user.Run("reset 9*u u da");
+    QCOMPARE(f.EnabledButtons(), "011");
+    user.Run("undo");
+    QCOMPARE(f.Counts(), "0,1,0");
+    QCOMPARE(f.EnabledButtons(), "111");
+    QVERIFY(!f.Timer(2)->IsRunning());
 }
 
 void TestInteraction::newChangeDropsTheRedo()
@@ -824,19 +833,43 @@ void TestInteraction::undoKeepsItsSteps()
     FormFixture f;
     QVERIFY(f.ok);
     User user(f);
-    // One step more than are kept: the base up and down, ending at 11.
+    // One step more than are kept, each to a state not seen before, so that
+    // every depth of the history is told apart: in base 16, the units go up
+    // to 14 and down again, a ten more or less at each turn, the tens go up
+    // to 14 and down again, a hundred more at each turn. No carry, no
+    // borrow, never full.
+    user.Run("6*kplus");
     const int steps = int(TForm1::UndoLimit) + 1;
     QVERIFY(steps > 100);
-    for (int i = 0; i < steps; ++i) {
-        user.Run(i % 2 ? "kminus" : "kplus");
+    QStringList walk;
+    int units = 0;
+    int tens = 0;
+    bool unitsUp = true;
+    bool tensUp = true;
+    while (walk.size() < steps) {
+        if (unitsUp ? units < 14 : units > 0) {
+            walk << (unitsUp ? "u" : "-u");
+            units += unitsUp ? 1 : -1;
+            continue;
+        }
+        unitsUp = !unitsUp;
+        if (tensUp ? tens < 14 : tens > 0) {
+            walk << (tensUp ? "da" : "-da");
+            tens += tensUp ? 1 : -1;
+            continue;
+        }
+        tensUp = !tensUp;
+        walk << "h";
     }
-    QCOMPARE(f.form->Abacus.Base, 11);
+    user.Run(walk.join(QLatin1Char(' ')));
+    QCOMPARE(f.Counts(), QStringLiteral("4,%1,%2").arg(tens).arg(units));
     for (int i = 0; i < steps; ++i) {
         user.Run("undo");
     }
-    // The first step was dropped: its base stays.
-    QCOMPARE(f.form->Abacus.Base, 11);
-    QCOMPARE(f.Label("Label2")->text(), "11");
+    // The first step was dropped: its bead stays, and the base before it.
+    QCOMPARE(f.Counts(), "0,0,1");
+    QCOMPARE(f.form->Abacus.Base, 16);
+    QCOMPARE(f.Label("Label2")->text(), "16");
 }
 
 QTEST_MAIN(TestInteraction)

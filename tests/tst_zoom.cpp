@@ -1024,7 +1024,7 @@ void TestZoom::aFileThatNeverAnswersHoldsNothing()
         watchdog.join();
         // The view's write, queued behind the reading, reads the file again
         // before it replaces the pipe with the file it writes; until it has,
-        // every other use of QSettings in this process waits for it.
+        // every other QSettings of this process on the file waits for it.
         for (int n = 0; n < 200 && !(answer(), QFileInfo(path).isFile()); ++n) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -174,9 +174,7 @@ void TForm1::SetExerciseStart(const AbacusState& start)
     ui->Button2->setEnabled(!GuardHolds(Abacus, Rod::Tens));
     ui->Button3->setEnabled(!GuardHolds(Abacus, Rod::Hundreds));
     // The task starts here: undo goes back this far and no further.
-    undoSteps_.clear();
-    redoSteps_.clear();
-    EnableUndo();
+    history_.Clear();
 }
 
 bool TForm1::PlayExerciseStep(const ExerciseStep& step)

@@ -32,7 +32,9 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       Timer1(RefreshInterval, true, this, Qt::CoarseTimer), Timer2(1000, false, this),
       suono1(QStringLiteral("sounds\\Slapper1.wav"), this), Action1(this), Action2(this),
-      Action3(this), Action4(this), Action5(this)
+      Action3(this), history_(
+                         UndoLimit, Abacus, [this] { return Looks(); },
+                         [this](const UndoHistory::Look& step) { return ShowInstead(step); })
 {
     // Before the controls exist, so that the arrows are buttons to assistive
     // technology from the start (installing it again changes nothing).
@@ -194,7 +196,7 @@ void TForm1::ConnectKeys()
 void TForm1::ConnectView()
 {
     view_ = new WindowView(this, ui->FormScroll);
-    view_->AddMenuEntries({&Action4, &Action5});
+    view_->AddMenuEntries({Action4, Action5});
     connect(ui->FormContent, &FormSurface::backgroundMenu, view_, &WindowView::ShowMenu);
 }
 

@@ -8,21 +8,21 @@
 // Every event reaches its handler through Dispatch(), the one place where
 // an error raised by a handler is caught and reported to the user, so that
 // no exception ever unwinds through Qt's event dispatch. A handler that can
-// change the abacus runs inside Change(), which keeps the undo history.
+// change the abacus runs inside Change(), which keeps the undo history
+// (UndoHistory).
 #pragma once
 
 #include "AbacusState.h"
 #include "FormTimer.h"
 #include "MediaPlayer.h"
+#include "UndoHistory.h"
 
 #include <QAction>
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -64,24 +64,17 @@ public:
         ReportErrors(std::move(error));
     }
 
-    // Runs a handler that may change the abacus: when it leaves the counts or
-    // the base otherwise than it found them, what the window showed before
-    // becomes the step that Ctrl+Z goes back to.
+    // Runs a handler that may change the abacus, as one step of the undo
+    // history (see UndoHistory::Change).
     template <typename Handler> void Change(Handler&& handler)
     {
         // While an exercise has the abacus, the user's changes do nothing.
         if (abacusLocked_) {
             return;
         }
-        Look before = Looks();
-        try {
-            std::forward<Handler>(handler)();
-        } catch (...) {
-            Record(std::move(before));
-            throw;
-        }
-        Record(std::move(before));
-        if (before.abacus.Base != Abacus.Base) {
+        const std::int32_t base = Abacus.Base;
+        history_.Change(std::forward<Handler>(handler));
+        if (base != Abacus.Base) {
             NewBaseForExercises();
         }
     }
@@ -150,8 +143,11 @@ private:
     void FormMouseMove();
     void Image8MouseDown(Qt::MouseButton button);
     void Image10MouseDown(Qt::MouseButton button);
+    // Everything shown that follows from the base alone: its two labels,
+    // the level bar and carry pictures' places, and the bead buttons'
+    // captions and names. Set at every base change, an undo and a redo.
+    void ShowBase();
     void ShowPlaceNames();
-    void MoveLevelMarks(int dy);
 
     // Carry release and reset.
     void Timer2Timer();
@@ -167,35 +163,12 @@ private:
     void ImageMouseDown(Qt::MouseButton button, QAction& action);
 
     // Undo and redo: Action4 ("Annulla") and Action5 ("Ripeti").
-    struct RodLook
-    {
-        bool drawn = false;
-        QColor fill;
-        QColor outline;
-    };
-    // Everything the changes write that stays on screen, but the carry
-    // pictures, which an undo puts away as the release does.
-    struct Look
-    {
-        AbacusState abacus;
-        std::array<RodLook, 3> rods;
-        std::array<bool, 3> enabled{};
-        std::array<QString, 3> captions;
-        std::array<QString, 3> names;
-        QString base;
-        QString baseCaption;
-        std::array<int, 4> markTops{};
-    };
     void ConnectUndo();
-    Look Looks() const;
-    void Show(const Look& look);
+    UndoHistory::Look Looks() const;
+    UndoHistory::Look ShowInstead(const UndoHistory::Look& step);
+    void Show(const UndoHistory::Look& look);
     // Ends a carry that is showing, as its release tick does.
     void EndCarry();
-    void Record(Look before);
-    void Action4Execute();
-    void Action5Execute();
-    void StepBetween(std::deque<Look>& from, std::deque<Look>& to);
-    void EnableUndo();
 
     ImageBox* Surface(Rod rod) const;
     PlaceButton* BeadButton(Rod rod) const;
@@ -212,12 +185,10 @@ private:
     QAction Action1;
     QAction Action2;
     QAction Action3;
-    QAction Action4;
-    QAction Action5;
-    // What the window showed before each change that can be undone, the
-    // latest last, and after each one undone, the latest undone last.
-    std::deque<Look> undoSteps_;
-    std::deque<Look> redoSteps_;
+    // Made by the undo history, which greys them while it has no step to
+    // go back or forth to.
+    QAction* Action4 = nullptr;
+    QAction* Action5 = nullptr;
     // The first failure of the running handler's release timer, reported
     // once the handler has finished all its other steps; or, when its carry
     // sound was asked for before, once the sound's answer has come, which
@@ -232,6 +203,8 @@ private:
     QString spokenNumber_;
     // The state the last refresh showed; none before the first.
     std::optional<AbacusState> refreshedState_;
+    // What Change() records and Action4 and Action5 go through.
+    UndoHistory history_;
 
     WindowView* view_ = nullptr;
 

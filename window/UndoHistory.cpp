@@ -1,0 +1,52 @@
+#include "UndoHistory.h"
+
+#include <QAction>
+#include <QUndoCommand>
+
+// One change: the look on the other side of it. Pushed once the change is
+// made, so the first redo, which the stack runs at the push, has nothing to
+// do.
+class UndoHistory::Step : public QUndoCommand
+{
+public:
+    Step(Look kept, const ShowInstead& show) : kept_(std::move(kept)), show_(show) {}
+
+    void undo() override { kept_ = show_(kept_); }
+    void redo() override
+    {
+        if (std::exchange(made_, false)) {
+            return;
+        }
+        kept_ = show_(kept_);
+    }
+
+private:
+    Look kept_;
+    const ShowInstead& show_;
+    bool made_ = true;
+};
+
+UndoHistory::UndoHistory(std::size_t limit, const AbacusState& abacus, std::function<Look()> looks,
+                         ShowInstead show)
+    : abacus_(abacus), looks_(std::move(looks)), show_(std::move(show))
+{
+    stack_.setUndoLimit(int(limit));
+}
+
+QAction* UndoHistory::CreateUndoAction(QObject* parent, const QString& text) const
+{
+    return stack_.createUndoAction(parent, text);
+}
+
+QAction* UndoHistory::CreateRedoAction(QObject* parent, const QString& text) const
+{
+    return stack_.createRedoAction(parent, text);
+}
+
+void UndoHistory::Record(Look before)
+{
+    if (before.abacus == abacus_) {
+        return;
+    }
+    stack_.push(new Step(std::move(before), show_));
+}
