@@ -67,6 +67,7 @@ private Q_SLOTS:
     void newBaseNewTask();
     void leaving_data();
     void leaving();
+    void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
     void sounds_data();
@@ -574,6 +575,20 @@ void TestExercisesWindow::leaving()
     // The abacus is the user's again.
     QTest::mouseClick(f->Button(2), Qt::LeftButton);
     QCOMPARE(f->form->Abacus.TensCount, (shown.TensCount + 1) % 10);
+}
+
+void TestExercisesWindow::escapeLeavesFullScreenFirst()
+{
+    Settings({{"Kinds", "show"}});
+    auto f = Started();
+    QVERIFY(f);
+    QTest::keyClick(f->form.get(), Qt::Key_F11);
+    QTRY_VERIFY(f->form->isFullScreen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!f->form->isFullScreen());
+    QVERIFY(f->form->ExercisesPart()->Strip()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f->form->ExercisesPart()->Strip()->isVisible());
 }
 
 void TestExercisesWindow::garbledSettings()
