@@ -11,6 +11,7 @@
 #include "NumberRules.h"
 #include "WindowView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -259,6 +260,18 @@ void TestExercisesWindow::stripBesideTheLayout()
                                       qRound(ExerciseStrip::Height * 1.1)));
     QCOMPARE(QFontInfo(strip->TaskLabel()->font()).pixelSize(), qRound(32 * 1.1));
     QCOMPARE(content->minimumWidth(), qRound((ExerciseStrip::Left + ExerciseStrip::Width) * 1.1));
+
+    // Every control named in Italian for a screen reader.
+    for (QWidget* control : strip->findChildren<QWidget*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        if (accessible->role() != QAccessible::Client) {
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip->AnswerField())->text(QAccessible::Name),
+             QStringLiteral("Risposta"));
 
     // After the Parts' controls in the Tab order.
     QWidget* last = f->Button(4);
