@@ -11,6 +11,7 @@
 #include "NumberRules.h"
 #include "WindowView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void newBaseNewTask();
     void leaving_data();
     void leaving();
+    void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
     void sounds_data();
@@ -258,6 +260,18 @@ void TestExercisesWindow::stripBesideTheLayout()
                                       qRound(ExerciseStrip::Height * 1.1)));
     QCOMPARE(QFontInfo(strip->TaskLabel()->font()).pixelSize(), qRound(32 * 1.1));
     QCOMPARE(content->minimumWidth(), qRound((ExerciseStrip::Left + ExerciseStrip::Width) * 1.1));
+
+    // Every control named in Italian for a screen reader.
+    for (QWidget* control : strip->findChildren<QWidget*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        if (accessible->role() != QAccessible::Client) {
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip->AnswerField())->text(QAccessible::Name),
+             QStringLiteral("Risposta"));
 
     // After the Parts' controls in the Tab order.
     QWidget* last = f->Button(4);
@@ -574,6 +588,20 @@ void TestExercisesWindow::leaving()
     // The abacus is the user's again.
     QTest::mouseClick(f->Button(2), Qt::LeftButton);
     QCOMPARE(f->form->Abacus.TensCount, (shown.TensCount + 1) % 10);
+}
+
+void TestExercisesWindow::escapeLeavesFullScreenFirst()
+{
+    Settings({{"Kinds", "show"}});
+    auto f = Started();
+    QVERIFY(f);
+    QTest::keyClick(f->form.get(), Qt::Key_F11);
+    QTRY_VERIFY(f->form->isFullScreen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!f->form->isFullScreen());
+    QVERIFY(f->form->ExercisesPart()->Strip()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f->form->ExercisesPart()->Strip()->isVisible());
 }
 
 void TestExercisesWindow::garbledSettings()
