@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -418,7 +419,16 @@ void TestExercisesWindow::showMe()
     QTest::qWait(Exercises::ShowMeBeat / 2);
     QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
     QCOMPARE(strip->Answer(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!exercises->Playing(), int(steps + 3) * Exercises::ShowMeBeat * 2);
+    // Its carries and borrows show as the user's own do.
+    bool carried = false;
+    QElapsedTimer playing;
+    playing.start();
+    while (exercises->Playing() && playing.elapsed() < int(steps + 3) * Exercises::ShowMeBeat * 2) {
+        carried = carried || !f->ShownPictures().isEmpty();
+        QTest::qWait(20);
+    }
+    QVERIFY(!exercises->Playing());
+    QCOMPARE(carried, task.Kind != ExerciseKind::Read);
     if (task.Kind == ExerciseKind::Read) {
         QCOMPARE(strip->Answer(), QString::fromStdString(NumberText(task.Target, task.Base)));
     } else {
