@@ -11,10 +11,12 @@
 #include "NumberRules.h"
 #include "WindowView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void newBaseNewTask();
     void leaving_data();
     void leaving();
+    void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
     void sounds_data();
@@ -259,6 +262,18 @@ void TestExercisesWindow::stripBesideTheLayout()
     QCOMPARE(QFontInfo(strip->TaskLabel()->font()).pixelSize(), qRound(32 * 1.1));
     QCOMPARE(content->minimumWidth(), qRound((ExerciseStrip::Left + ExerciseStrip::Width) * 1.1));
 
+    // Every control named in Italian for a screen reader.
+    for (QWidget* control : strip->findChildren<QWidget*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        if (accessible->role() != QAccessible::Client) {
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip->AnswerField())->text(QAccessible::Name),
+             QStringLiteral("Risposta"));
+
     // After the Parts' controls in the Tab order.
     QWidget* last = f->Button(4);
     last->setFocus(Qt::TabFocusReason);
@@ -404,7 +419,16 @@ void TestExercisesWindow::showMe()
     QTest::qWait(Exercises::ShowMeBeat / 2);
     QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
     QCOMPARE(strip->Answer(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!exercises->Playing(), int(steps + 3) * Exercises::ShowMeBeat * 2);
+    // Its carries and borrows show as the user's own do.
+    bool carried = false;
+    QElapsedTimer playing;
+    playing.start();
+    while (exercises->Playing() && playing.elapsed() < int(steps + 3) * Exercises::ShowMeBeat * 2) {
+        carried = carried || !f->ShownPictures().isEmpty();
+        QTest::qWait(20);
+    }
+    QVERIFY(!exercises->Playing());
+    QCOMPARE(carried, task.Kind != ExerciseKind::Read);
     if (task.Kind == ExerciseKind::Read) {
         QCOMPARE(strip->Answer(), QString::fromStdString(NumberText(task.Target, task.Base)));
     } else {
@@ -574,6 +598,20 @@ void TestExercisesWindow::leaving()
     // The abacus is the user's again.
     QTest::mouseClick(f->Button(2), Qt::LeftButton);
     QCOMPARE(f->form->Abacus.TensCount, (shown.TensCount + 1) % 10);
+}
+
+void TestExercisesWindow::escapeLeavesFullScreenFirst()
+{
+    Settings({{"Kinds", "show"}});
+    auto f = Started();
+    QVERIFY(f);
+    QTest::keyClick(f->form.get(), Qt::Key_F11);
+    QTRY_VERIFY(f->form->isFullScreen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!f->form->isFullScreen());
+    QVERIFY(f->form->ExercisesPart()->Strip()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f->form->ExercisesPart()->Strip()->isVisible());
 }
 
 void TestExercisesWindow::garbledSettings()
