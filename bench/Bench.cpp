@@ -48,15 +48,6 @@
 //   system), at 300%; the zoom is set back to 250% untimed. Against Space
 //   on "u" at 300%, timed the same way: a bead's frame at that zoom (the
 //   units rod emptied untimed before it). --zooms (200) times each.
-// - Exercises, in this process: the maximized window at 100%; from just
-//   before Ctrl+E to the end of the first repaint after the strip shows,
-//   the first time (the strip made and its settings read) and then --zooms
-//   times more (each after an untimed Ctrl+E that hid it); and from just
-//   before "+" or "-" to the end of the first repaint after the new task in
-//   the new base shows, --zooms times, against Space on "u" with the strip
-//   showing. A frame at 60 Hz is 16.7 ms.
-#include "ExerciseStrip.h"
-#include "Exercises.h"
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
@@ -69,7 +60,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QWindow>
 
@@ -451,91 +441,6 @@ ZoomFigures MeasureZoom(int count)
     return out;
 }
 
-struct ExerciseFigures
-{
-    double firstMs = 0;
-    // 0: Space on "u" with the strip showing; 1: Ctrl+E shows the strip
-    // again; 2: "+" or "-", a new task in the new base.
-    std::vector<double> ms[3];
-    int failures = 0;
-};
-
-ExerciseFigures MeasureExercises(int count)
-{
-    ExerciseFigures out;
-    // A settings file of the bench's own, without "Che numero è?", whose
-    // locked abacus would take no bead.
-    const QString config = QDir::tempPath() + QStringLiteral("/velbo-bench-config");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    {
-        QSettings file(config + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
-        file.setValue(QStringLiteral("Exercises/Kinds"),
-                      QStringList{"show", "value", "add", "take"});
-    }
-    TForm1 form;
-    form.showMaximized();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        throw Failure(QStringLiteral("the window never showed"));
-    }
-    if (!QTest::qWaitForWindowActive(&form)) {
-        std::fprintf(stderr, "velbo_bench: the window did not become active\n");
-    }
-    QWindow* window = form.windowHandle();
-    RepaintWatch watch;
-    form.installEventFilter(&watch);
-    // From the key to the end of the first update request once `shown`
-    // holds: the frame that shows it. With `after`, only an update request
-    // that comes after `shown` holds counts (the first strip shows only
-    // once its settings have been read, later than the key).
-    const auto timed = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, auto shown,
-                           bool after = false) {
-        QTest::qWait(20);
-        watch.seen = false;
-        const std::int64_t t0 = Probe::NowNs();
-        QTest::keyClick(window, key, modifiers);
-        QDeadlineTimer give(5000);
-        while (!shown() && !give.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        if (after) {
-            watch.seen = false;
-        }
-        while (!watch.seen && !give.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        return give.hasExpired() ? -1.0 : double(Probe::NowNs() - t0) / 1e6;
-    };
-    const auto showing = [&] {
-        return form.ExercisesPart() != nullptr && form.ExercisesPart()->Strip()->isVisible();
-    };
-    out.firstMs = timed(Qt::Key_E, Qt::ControlModifier, showing, true);
-    for (int i = 0; i < count && out.firstMs >= 0; ++i) {
-        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
-        const double again = timed(Qt::Key_E, Qt::ControlModifier, showing);
-        again >= 0 ? out.ms[1].push_back(again) : void(++out.failures);
-
-        const int base = form.ExercisesPart()->Round().Task().Base;
-        const Qt::Key step = base < 16 ? Qt::Key_Plus : Qt::Key_Minus;
-        const double task = timed(step, Qt::NoModifier, [&] {
-            return form.ExercisesPart()->Round().Task().Base != base;
-        });
-        task >= 0 ? out.ms[2].push_back(task) : void(++out.failures);
-
-        // A bead that does not carry, on an enabled "u" that has the focus.
-        auto* units = form.findChild<QWidget*>(QStringLiteral("Button1"));
-        if (form.Abacus.UnitsCount >= form.Abacus.Base - 1 || !units->isEnabled()) {
-            continue;
-        }
-        units->setFocus(Qt::OtherFocusReason);
-        const AbacusState before = form.Abacus;
-        const double bead = timed(Qt::Key_Space, Qt::NoModifier, [&] { return true; });
-        form.Abacus != before ? out.ms[0].push_back(bead) : void(++out.failures);
-    }
-    form.removeEventFilter(&watch);
-    return out;
-}
-
 QString Paints(const Fields& f, const char* key)
 {
     return f.value(QString::fromLatin1(key))
@@ -585,7 +490,6 @@ int Run(const Options& o, const QString& platform)
     ClickFigures noServer = MeasureClicks(o.carries, o.holdMs);
     noServer.audio = QStringLiteral("no server (PULSE_SERVER leads nowhere)");
     const ZoomFigures zoom = MeasureZoom(o.zooms);
-    const ExerciseFigures exercises = MeasureExercises(o.zooms);
     std::printf("audio     %s, then %s\n", qPrintable(withServer.audio),
                 qPrintable(noServer.audio));
     std::printf("sound     %s\n\n", qPrintable(withServer.sound));
@@ -638,22 +542,6 @@ int Run(const Options& o, const QString& platform)
                     zoom.failures);
     }
     failures += zoom.failures;
-
-    std::printf("\n%-38s %13s %13s %6s\n",
-                QByteArray("exercises, " + QByteArray::number(o.zooms) + " of each").constData(),
-                "exercises", "bead on \"u\"", "ratio");
-    std::printf("%-38s %13.2f\n", "Ctrl+E to frame, the first (made)", exercises.firstMs);
-    Row("Ctrl+E to frame, median", Median(exercises.ms[1]), Median(exercises.ms[0]), "ms", "");
-    Row("Ctrl+E to frame, worst", Worst(exercises.ms[1]), Worst(exercises.ms[0]), "ms", "");
-    Row("new base to new task's frame, median", Median(exercises.ms[2]), Median(exercises.ms[0]),
-        "ms", "");
-    Row("new base to new task's frame, worst", Worst(exercises.ms[2]), Worst(exercises.ms[0]), "ms",
-        "");
-    if (exercises.failures > 0 || exercises.firstMs < 0) {
-        std::printf("FAILED: %d exercise keys did not show what they should\n",
-                    exercises.failures + (exercises.firstMs < 0 ? 1 : 0));
-        ++failures;
-    }
 
     const QString velboPaints = idle.velbo.value(QStringLiteral("paints_idle"));
     const bool quiet = NoPaints(velboPaints);
