@@ -411,22 +411,40 @@ void TestExercisesWindow::showMe()
     QTest::mouseClick(strip->CheckButton(), Qt::LeftButton);
     QVERIFY(strip->ShowMeButton()->isVisible());
 
-    QTest::mouseClick(strip->ShowMeButton(), Qt::LeftButton);
-    // Back at the start, then one step each half second.
-    QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
-    const auto steps = ShowMePlan(task).size();
-    QVERIFY(steps >= 2);
-    QTest::qWait(Exercises::ShowMeBeat / 2);
-    QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
-    QCOMPARE(strip->Answer(), QString());
-    // Its carries and borrows show as the user's own do.
-    bool carried = false;
     QElapsedTimer playing;
     playing.start();
-    while (exercises->Playing() && playing.elapsed() < int(steps + 3) * Exercises::ShowMeBeat * 2) {
+    QTest::mouseClick(strip->ShowMeButton(), Qt::LeftButton);
+    // Back at the start, then one step each half second: no step comes
+    // sooner than a beat after the one before (a busy machine only makes
+    // them later), and the carries and borrows show as the user's own do.
+    QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
+    QCOMPARE(strip->Answer(), QString());
+    const auto steps = ShowMePlan(task).size();
+    QVERIFY(steps >= 2);
+    const auto shown = [&] { return QStringLiteral("%1 %2").arg(f->Counts(), strip->Answer()); };
+    QString last = shown();
+    qint64 lastAt = 0;
+    int changes = 0;
+    bool carried = false;
+    for (bool more = true; more;) {
+        // Once more after the plan has ended, for its last step.
+        more =
+            exercises->Playing() && playing.elapsed() < int(steps + 3) * Exercises::ShowMeBeat * 2;
         carried = carried || !f->ShownPictures().isEmpty();
-        QTest::qWait(20);
+        if (shown() != last) {
+            const qint64 now = playing.elapsed();
+            // Qt's coarse timers may fire up to a twentieth early.
+            QVERIFY2(now - lastAt >= Exercises::ShowMeBeat * 19 / 20,
+                     qPrintable(QStringLiteral("a step %1 ms after the last").arg(now - lastAt)));
+            last = shown();
+            lastAt = now;
+            ++changes;
+        }
+        if (more) {
+            QTest::qWait(10);
+        }
     }
+    QVERIFY(changes >= 2);
     QVERIFY(!exercises->Playing());
     QCOMPARE(carried, task.Kind != ExerciseKind::Read);
     if (task.Kind == ExerciseKind::Read) {
