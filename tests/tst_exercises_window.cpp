@@ -472,9 +472,9 @@ void TestExercisesWindow::roundEndAndNextLevel()
         Solve(*f, Input::Keys);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(exercises->Round().Done());
-        // The focus is on "Avanti", which Space presses.
+        // The focus is on "Avanti", which Space or Enter presses.
         QCOMPARE(QApplication::focusWidget(), strip->NextButton());
-        QTest::keyClick(strip->NextButton(), Qt::Key_Space);
+        QTest::keyClick(strip->NextButton(), n == 2 ? Qt::Key_Return : Qt::Key_Space);
     }
     QCOMPARE(strip->TaskLabel()->text(), QStringLiteral("Hai finito: 3 su 3 al primo tentativo."));
     QVERIFY(strip->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
