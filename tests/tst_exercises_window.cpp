@@ -62,6 +62,7 @@ private Q_SLOTS:
     void wrongThenRight();
     void showMe_data();
     void showMe();
+    void noUndoWhileShowing();
     void roundEndAndNextLevel();
     void undoStopsAtTheStart();
     void numbersHidden_data();
@@ -460,6 +461,49 @@ void TestExercisesWindow::showMe()
     QVERIFY(exercises->Round().Done());
     QCOMPARE(exercises->Round().Stars(), 0);
     QVERIFY(strip->NextButton()->isEnabled());
+}
+
+void TestExercisesWindow::noUndoWhileShowing()
+{
+    Settings({{"Kinds", "add"}, {"Level", "2"}});
+    auto f = Started();
+    QVERIFY(f);
+    Exercises* exercises = f->form->ExercisesPart();
+    ExerciseStrip* strip = exercises->Strip();
+    const ExerciseTask task = exercises->Round().Task();
+    QTest::mouseClick(f->Button(1), Qt::LeftButton);
+    QTest::mouseClick(strip->CheckButton(), Qt::LeftButton);
+    QTest::mouseClick(strip->CheckButton(), Qt::LeftButton);
+    QTest::mouseClick(strip->ShowMeButton(), Qt::LeftButton);
+    const AbacusState start = StateOf(task.Start, task.Base);
+    QTRY_VERIFY(f->form->Abacus != start);
+    QVERIFY(exercises->Playing());
+
+    // The keys and the menu's entries leave the abacus to the play, which
+    // still ends at the target.
+    const QList<QKeyCombination> keys = {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_Y,
+                                         Qt::CTRL | Qt::SHIFT | Qt::Key_Z};
+    for (const QKeyCombination key : keys) {
+        const AbacusState before = f->form->Abacus;
+        QTest::keyClick(f->form.get(), key.key(), key.keyboardModifiers());
+        QCOMPARE(f->form->Abacus, before);
+    }
+    auto* menu = f->form->findChild<QMenu*>(QStringLiteral("BackgroundMenu"));
+    for (const char* name : {"Action4", "Action5"}) {
+        QTest::keyClick(f->form.get(), Qt::Key_Menu);
+        QTRY_VERIFY(menu->isVisible());
+        auto* entry = f->form->findChild<QAction*>(QLatin1String(name));
+        QVERIFY(menu->actions().contains(entry));
+        QVERIFY(!entry->isEnabled());
+        const AbacusState before = f->form->Abacus;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        QCOMPARE(f->form->Abacus, before);
+        menu->close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!exercises->Playing(), 10000);
+    QCOMPARE(f->form->Abacus, StateOf(task.Target, task.Base));
+    // Once the play has ended, undo works again.
+    QVERIFY(f->form->findChild<QAction*>(QStringLiteral("Action4"))->isEnabled());
 }
 
 void TestExercisesWindow::roundEndAndNextLevel()

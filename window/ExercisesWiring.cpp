@@ -121,7 +121,11 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     board.state = [this] { return Abacus; };
     board.setStart = [this](const AbacusState& start) { SetExerciseStart(start); };
     board.play = [this](const ExerciseStep& step) { return PlayExerciseStep(step); };
-    board.lock = [this](bool locked) { abacusLocked_ = locked; };
+    board.lock = [this](bool locked) {
+        abacusLocked_ = locked;
+        // Undo and redo change the abacus too.
+        history_.Hold(locked);
+    };
     board.hideNumbers = [this](bool hidden) {
         numbersHidden_ = hidden;
         // The labels follow at the next refresh, as after any change.

@@ -33,14 +33,54 @@ UndoHistory::UndoHistory(std::size_t limit, const AbacusState& abacus, std::func
     stack_.setUndoLimit(int(limit));
 }
 
-QAction* UndoHistory::CreateUndoAction(QObject* parent, const QString& text) const
+void UndoHistory::Hold(bool held)
 {
-    return stack_.createUndoAction(parent, text);
+    held_ = held;
+    UpdateActions();
 }
 
-QAction* UndoHistory::CreateRedoAction(QObject* parent, const QString& text) const
+QAction* UndoHistory::CreateUndoAction(QObject* parent, const QString& text)
 {
-    return stack_.createRedoAction(parent, text);
+    return CreateAction(parent, text, true);
+}
+
+QAction* UndoHistory::CreateRedoAction(QObject* parent, const QString& text)
+{
+    return CreateAction(parent, text, false);
+}
+
+QAction* UndoHistory::CreateAction(QObject* parent, const QString& text, bool undo)
+{
+    auto* action = new QAction(text, parent);
+    QObject::connect(action, &QAction::triggered, &stack_, [this, undo] {
+        if (held_) {
+            return;
+        }
+        if (undo) {
+            stack_.undo();
+        } else {
+            stack_.redo();
+        }
+    });
+    (undo ? undoActions_ : redoActions_) << action;
+    QObject::connect(&stack_, undo ? &QUndoStack::canUndoChanged : &QUndoStack::canRedoChanged,
+                     action, [this] { UpdateActions(); });
+    UpdateActions();
+    return action;
+}
+
+void UndoHistory::UpdateActions()
+{
+    for (QAction* action : std::as_const(undoActions_)) {
+        if (action != nullptr) {
+            action->setEnabled(!held_ && stack_.canUndo());
+        }
+    }
+    for (QAction* action : std::as_const(redoActions_)) {
+        if (action != nullptr) {
+            action->setEnabled(!held_ && stack_.canRedo());
+        }
+    }
 }
 
 void UndoHistory::Record(Look before)

@@ -15,7 +15,10 @@
 
 #include "AbacusState.h"
 
+#include <QAction>
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <array>
@@ -23,7 +26,6 @@
 #include <functional>
 #include <utility>
 
-class QAction;
 class QObject;
 class QString;
 
@@ -67,19 +69,29 @@ public:
     // Forgets every step: nothing is left to undo or redo.
     void Clear() { stack_.clear(); }
 
+    // While held, no undo or redo runs and their actions are greyed; the
+    // steps are still recorded.
+    void Hold(bool held);
+
     // The menu entries and keys' actions, greyed while there is no step to
-    // go back or forth to; their text is `text` alone.
-    QAction* CreateUndoAction(QObject* parent, const QString& text) const;
-    QAction* CreateRedoAction(QObject* parent, const QString& text) const;
+    // go back or forth to, or while the history is held; their text is
+    // `text` alone.
+    QAction* CreateUndoAction(QObject* parent, const QString& text);
+    QAction* CreateRedoAction(QObject* parent, const QString& text);
 
 private:
     class Step;
 
     void Record(Look before);
+    QAction* CreateAction(QObject* parent, const QString& text, bool undo);
+    void UpdateActions();
 
     const AbacusState& abacus_;
     std::function<Look()> looks_;
     ShowInstead show_;
+    bool held_ = false;
+    QList<QPointer<QAction>> undoActions_;
+    QList<QPointer<QAction>> redoActions_;
     // Last, so that its steps go before what they call.
     QUndoStack stack_;
 };
