@@ -42,8 +42,6 @@ void Unref(pa_operation* operation)
 struct Worker
 {
     explicit Worker(SoundChannel& channel) noexcept : channel(channel) {}
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
     ~Worker()
     {
         DropContext();
@@ -62,11 +60,16 @@ struct Worker
     double duration = 0;
     bool playable = false;
     std::unique_ptr<const SoundData> sound;
-    // The sound cached in the server on this connection, and its upload.
-    std::string cachedName;
+    // The sound in the server's cache on this connection, under sampleName.
+    enum class Sample
+    {
+        None,
+        Uploading,
+        Cached,
+        Failed
+    } sample = Sample::None;
+    std::string sampleName;
     pa_stream* upload = nullptr;
-    std::string uploadName;
-    bool uploadFailed = false;
     std::uint64_t namesMade = 0;
     // The sound playing (a sink input of the server), and the one play
     // request that may be on its way: a carry meanwhile waits in pendingPlay,
@@ -74,7 +77,7 @@ struct Worker
     // every carry, to play them all at once later.
     std::uint32_t playing = PA_INVALID_INDEX;
     bool playInFlight = false;
-    // A Play() or Stop() came after the request on its way was sent.
+    // Something was asked after the request on its way was sent.
     bool inFlightOvertaken = false;
     bool pendingPlay = false;
     // PipeWire's PulseAudio server 0.x answers an ended sound a second time a
@@ -109,18 +112,17 @@ struct Worker
     void TakeRequests()
     {
         std::unique_lock lock(channel.mutex);
-        const std::uint64_t look = std::exchange(channel.lookFor, 0);
+        const std::uint64_t look = std::exchange(channel.look, 0);
         const SoundClock::time_point asked = channel.lookAsked;
-        const bool play = std::exchange(channel.playAsked, false);
-        const bool stop = std::exchange(channel.stopAsked, false);
-        channel.woken = false;
+        const bool end = std::exchange(channel.end, false);
+        const bool play = std::exchange(channel.play, false);
         lock.unlock();
         if (channel.quit) {
             if (!shuttingDown)
                 BeginShutdown();
             return;
         }
-        if (play || stop) {
+        if (end) {
             inFlightOvertaken = true;
             EndPlaying();
             pendingPlay = false;
@@ -153,10 +155,10 @@ struct Worker
             if (SoundClock::now() - asked > AnswerWithin) {
                 // So are the carries that came meanwhile, asked of folders
                 // that were not answering: this answer is theirs too.
-                answer = {std::max(look, std::exchange(channel.lookFor, 0)), true};
-                channel.playAsked = false;
+                answer = {std::max(look, std::exchange(channel.look, 0))};
+                channel.play = false;
             }
-            playable = !answer.late && answer.error.isEmpty();
+            playable = answer.duration > 0;
             if (channel.answer)
                 channel.answer(std::move(answer));
         }
@@ -167,13 +169,12 @@ struct Worker
 
     void Decode(SoundFile& file)
     {
-        RemoveSamples();
+        RemoveSample();
         if (upload != nullptr) {
             pa_stream_disconnect(upload);
             DropUpload();
         }
-        cachedName.clear();
-        uploadFailed = false;
+        sample = Sample::None;
         sound.reset();
         given = file.Identity();
         try {
@@ -208,13 +209,13 @@ struct Worker
         }
         if (!Ready())
             return;
-        if (sound && cachedName.empty() && upload == nullptr && !uploadFailed)
+        if (sound && sample == Sample::None)
             StartUpload();
         if (!pendingPlay || playInFlight)
             return;
-        if (!sound || uploadFailed)
+        if (!sound || sample == Sample::Failed)
             pendingPlay = false;
-        else if (!cachedName.empty())
+        else if (sample == Sample::Cached)
             StartPlay();
     }
 
@@ -281,7 +282,6 @@ struct Worker
     {
         pa_stream_set_state_callback(upload, nullptr, nullptr);
         pa_stream_unref(std::exchange(upload, nullptr));
-        uploadName.clear();
     }
 
     void DropContext()
@@ -294,8 +294,7 @@ struct Worker
             pa_context_disconnect(context);
             pa_context_unref(std::exchange(context, nullptr));
         }
-        cachedName.clear();
-        uploadFailed = false;
+        sample = Sample::None;
         playing = PA_INVALID_INDEX;
         playInFlight = false;
     }
@@ -311,12 +310,12 @@ struct Worker
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
         upload = pa_stream_new(context, name.c_str(), &format, &map);
         if (upload != nullptr) {
-            uploadName = name;
             pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
             if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0)
                 DropUpload();
         }
-        uploadFailed = upload == nullptr;
+        sample = upload != nullptr ? Sample::Uploading : Sample::Failed;
+        sampleName = upload != nullptr ? name : std::string();
     }
 
     static void OnUploadState(pa_stream* stream, void* self)
@@ -331,12 +330,12 @@ struct Worker
                 pa_stream_disconnect(stream);
             break;
         case PA_STREAM_TERMINATED:
-            worker->cachedName = worker->uploadName;
+            worker->sample = Sample::Cached;
             worker->DropUpload();
             worker->Advance();
             break;
         case PA_STREAM_FAILED:
-            worker->uploadFailed = true;
+            worker->sample = Sample::Failed;
             worker->DropUpload();
             worker->Advance();
             break;
@@ -345,24 +344,21 @@ struct Worker
         }
     }
 
-    // A sample outlives its client in the server; the one going up may have
-    // arrived too.
-    void RemoveSamples()
+    // A sample outlives its client in the server; one still going up may have
+    // arrived.
+    void RemoveSample()
     {
-        for (const std::string* name : {&cachedName, &uploadName}) {
-            if (Ready() && !name->empty())
-                Unref(pa_context_remove_sample(context, name->c_str(), &Worker::OnAnswer, this));
-        }
+        if (Ready() && sample != Sample::None && sample != Sample::Failed)
+            Unref(pa_context_remove_sample(context, sampleName.c_str(), &Worker::OnAnswer, this));
     }
 
     void StartPlay()
     {
-        fprintf(stderr, "DBG play\n");
         const Proplist props =
             Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
         pendingPlay = false;
         if (pa_operation* operation = pa_context_play_sample_with_proplist(
-                context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
+                context, sampleName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
                 &Worker::OnPlayed, this)) {
             playInFlight = true;
             inFlightOvertaken = false;
@@ -397,7 +393,7 @@ struct Worker
         shuttingDown = true;
         pendingPlay = false;
         if (Ready()) {
-            RemoveSamples();
+            RemoveSample();
             pa_context_rttime_new(context,
                                   pa_rtclock_now() + std::chrono::microseconds(GoodbyeWait).count(),
                                   &Worker::OnGoodbyeLate, this);
@@ -417,7 +413,7 @@ struct Worker
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void
-VelboRunSoundWorker5(SoundChannel& channel) noexcept
+VelboRunSoundWorker6(SoundChannel& channel) noexcept
 {
     try {
         Worker(channel).Run();
