@@ -163,11 +163,6 @@ bool MediaPlayer::Started() noexcept
     }
 }
 
-void MediaPlayer::Start() noexcept
-{
-    Started();
-}
-
 void MediaPlayer::Open(std::uint64_t request) noexcept
 {
     duration_ = 0;
@@ -182,38 +177,38 @@ void MediaPlayer::Open(std::uint64_t request) noexcept
     } catch (const std::bad_alloc&) {
         return;
     }
-    const std::lock_guard lock(channel_->mutex);
-    channel_->look = look;
-    channel_->lookAsked = SoundClock::now();
-    Ask(false);
+    Ask(false, look);
 }
 
 void MediaPlayer::Play() noexcept
 {
-    if (!Started())
-        return;
-    const std::lock_guard lock(channel_->mutex);
-    Ask(true);
+    if (Started())
+        Ask(true);
 }
 
 void MediaPlayer::Close() noexcept
 {
     duration_ = 0;
     closedAt_ = looks_;
-    if (!channel_)
-        return;
-    const std::lock_guard lock(channel_->mutex);
-    Ask(false);
+    if (channel_)
+        Ask(false);
 }
 
-// Under the channel's lock. Every request ends the sound playing, and a Play()
-// starts it again. The worker is woken once the caller's handler is done,
-// with every request the handler made: waking a thread on another processor
-// costs this one several microseconds, which the carry's click need not wait.
-void MediaPlayer::Ask(bool play) noexcept
+// Every request ends the sound playing, and a Play() starts it again. The
+// worker is woken once the caller's handler is done, with every request the
+// handler made: waking a thread on another processor costs this one several
+// microseconds, which the carry's click need not wait for.
+void MediaPlayer::Ask(bool play, std::uint64_t look) noexcept
 {
-    channel_->end = true;
-    channel_->play = play;
+    {
+        const std::lock_guard lock(channel_->mutex);
+        if (look != 0) {
+            channel_->look = look;
+            channel_->lookAsked = SoundClock::now();
+        }
+        channel_->end = true;
+        channel_->play = play;
+    }
     if (std::exchange(wakeQueued_, true))
         return;
     try {

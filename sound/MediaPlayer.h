@@ -30,7 +30,7 @@ public:
     ~MediaPlayer() override;
 
     // Starts the worker, which loads the sound's code.
-    void Start() noexcept;
+    void Start() noexcept { Started(); }
     // Ends the sound, then has the file found anew and checked that it can be
     // played. `request` names the caller's event: however many Open()s it
     // makes, it is answered once. Unanswered when the sound's code cannot be
@@ -56,7 +56,7 @@ Q_SIGNALS:
 private:
     // Whether a worker runs, started now if need be.
     bool Started() noexcept;
-    void Ask(bool play) noexcept;
+    void Ask(bool play, std::uint64_t look = 0) noexcept;
     void Wake() noexcept;
     void Take(const SoundAnswer& answer);
 

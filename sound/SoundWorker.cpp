@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,14 +23,6 @@
 namespace {
 
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
-
-Proplist Properties(std::initializer_list<std::pair<const char*, const char*>> entries)
-{
-    Proplist list(pa_proplist_new(), &pa_proplist_free);
-    for (const auto& [key, value] : entries)
-        pa_proplist_sets(list.get(), key, value);
-    return list;
-}
 
 void Unref(pa_operation* operation)
 {
@@ -124,7 +115,7 @@ struct Worker
         }
         if (end) {
             inFlightOvertaken = true;
-            EndPlaying();
+            Kill(std::exchange(playing, PA_INVALID_INDEX));
             pendingPlay = false;
         }
         if (look != 0)
@@ -221,9 +212,10 @@ struct Worker
 
     void Connect()
     {
-        const Proplist props = Properties({{PA_PROP_APPLICATION_NAME, "Velbo"},
-                                           {PA_PROP_APPLICATION_ID, "org.velbo.Velbo"},
-                                           {PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo"}});
+        const Proplist props(pa_proplist_new(), &pa_proplist_free);
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Velbo");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "org.velbo.Velbo");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo");
         context = pa_context_new_with_proplist(api, "Velbo", props.get());
         if (context == nullptr)
             return;
@@ -354,8 +346,9 @@ struct Worker
 
     void StartPlay()
     {
-        const Proplist props =
-            Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
+        const Proplist props(pa_proplist_new(), &pa_proplist_free);
+        pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, "event");
+        pa_proplist_sets(props.get(), PA_PROP_MEDIA_NAME, "Carry");
         pendingPlay = false;
         if (pa_operation* operation = pa_context_play_sample_with_proplist(
                 context, sampleName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
@@ -370,15 +363,13 @@ struct Worker
     {
         auto* worker = static_cast<Worker*>(self);
         worker->playInFlight = false;
-        // One overtaken by a Play() or Stop() has been ended or replaced.
+        // One overtaken by a later request has been ended or replaced.
         if (worker->inFlightOvertaken || worker->shuttingDown)
             worker->Kill(index);
         else
             worker->playing = index;
         worker->Advance();
     }
-
-    void EndPlaying() { Kill(std::exchange(playing, PA_INVALID_INDEX)); }
 
     void Kill(std::uint32_t index)
     {
