@@ -34,10 +34,13 @@ for program in "$tool" "${velbo[0]}" "${bare[0]}" "${VELBO_BEFORE:-${velbo[0]}}"
 done
 
 # Velbo reads the view it was left in at start: a settings file is there,
-# at 100% and maximized, as after a user has zoomed and gone back.
+# at 100% and maximized, as after a user has zoomed and gone back, with a
+# teacher's exercises beside it, which a start with them off must not read.
 export XDG_CONFIG_HOME="$build/bench/config"
 mkdir -p "$XDG_CONFIG_HOME/velbo"
-printf '[View]\nFullScreen=false\nZoom=100\n' >"$XDG_CONFIG_HOME/velbo/velbo.conf"
+printf '%s\n' '[View]' 'FullScreen=false' 'Zoom=100' '' '[Exercises]' \
+    'Kinds=show,value,read,add,take' 'Tasks=5' 'Level=0' 'HideNumbers=false' 'Sounds=true' \
+    >"$XDG_CONFIG_HOME/velbo/velbo.conf"
 
 log="$build/bench/first-frame.log"
 : >"$log"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The figures of docs/benchmarks.md in one run, on the built tree: the
-# start-up from the X server's side (first-frame.sh) and velbo_bench, each
-# against its baseline, with the commit, date and machine they belong to.
+# start-up from the X server's side (first-frame.sh), velbo_bench and
+# velbo_exercises_bench, each against its baseline, with the commit, date
+# and machine they belong to.
 # After ./test.sh or a build of the default preset:
 #
 #   bench/measure.sh [ROUNDS] [IDLE_ROUNDS]      (first-frame.sh's; 40 and 5)
 #
-# Both run on one private Xvfb (1920x1080) with openbox; velbo_bench also on
-# a private PulseAudio server, so that its carry is timed with a server and
-# then without one. About six minutes; a machine busy with other work moves
-# the medians, so the load average is printed at the start and the end.
+# Each runs on a private Xvfb (1920x1080) with openbox; the two benches also
+# on a private PulseAudio server, so that velbo_bench's carry is timed with
+# a server and then without one, and the exercises' sounds are heard. With
+# VELBO_BEFORE set, first-frame.sh also runs that build's program in every
+# round. About seven minutes; a machine busy with other work moves the
+# medians, so the load average is printed at the start and the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
@@ -28,5 +31,9 @@ echo
 echo "== build/bench/velbo_bench"
 "$here/tests/with-x11.sh" 1920x1080 "$here/tests/sound/with-sound-server.sh" pulseaudio \
     "$build/bench/velbo_bench"
+echo
+echo "== build/bench/velbo_exercises_bench"
+"$here/tests/with-x11.sh" 1920x1080 "$here/tests/sound/with-sound-server.sh" pulseaudio \
+    "$build/bench/velbo_exercises_bench"
 echo
 echo "load      $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,6 +2,7 @@
 
 #include "Announcer.h"
 #include "ExerciseCheck.h"
+#include "ExerciseSounds.h"
 #include "ExerciseStrip.h"
 
 #include <QLabel>
@@ -30,6 +31,8 @@ Exercises::Exercises(QWidget* layout, Board board, const ExerciseSettings& setti
     connect(strip_, &ExerciseStrip::showMePressed, this, &Exercises::ShowMe);
     connect(strip_, &ExerciseStrip::nextPressed, this, &Exercises::Next);
 }
+
+Exercises::~Exercises() = default;
 
 void Exercises::Enter()
 {
@@ -85,6 +88,12 @@ void Exercises::Check()
     strip_->SetStars(Stars());
     UpdateButtons();
     Say(strip_->FeedbackLabel(), Q(verdict.Text));
+    if (settings_.Sounds) {
+        if (!sounds_) {
+            sounds_ = std::make_unique<ExerciseSounds>();
+        }
+        sounds_->Play(verdict.Right);
+    }
     if (verdict.Right && !wasDone) {
         // Nothing more to do on the abacus until "Avanti".
         board_.lock(false);

@@ -24,8 +24,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class ExerciseSounds;
 class ExerciseStrip;
 class QWidget;
 
@@ -55,10 +57,13 @@ public:
 
     // The strip is made inside `layout`, on the abacus's right, hidden.
     Exercises(QWidget* layout, Board board, const ExerciseSettings& settings, std::uint32_t seed);
+    ~Exercises() override;
 
     ExerciseStrip* Strip() const { return strip_; }
     const ExerciseRound& Round() const { return round_; }
     bool Playing() const { return !plan_.empty(); }
+    // The right and wrong sounds, made at the first check that plays one.
+    const ExerciseSounds* Sounds() const { return sounds_.get(); }
 
     // Shows the strip and the task (the one left, in the base now shown).
     void Enter();
@@ -93,4 +98,5 @@ private:
     QTimer beat_;
     std::vector<ExerciseStep> plan_;
     std::size_t played_ = 0;
+    std::unique_ptr<ExerciseSounds> sounds_;
 };

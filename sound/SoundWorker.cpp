@@ -13,6 +13,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -21,6 +22,11 @@
 #include <utility>
 
 namespace {
+
+// Every player's worker names its uploads from one count, so that two
+// players of one process (the carry and the exercises' sounds) never
+// upload under the same name and replace each other's sound.
+std::atomic<std::uint64_t> NamesMade{0};
 
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
@@ -46,7 +52,7 @@ struct Worker
     pa_context* context = nullptr;
 
     // The file decoded, to tell whether it changed, and how long it plays;
-    // whether the last lookup found it in time, so that a play may follow.
+    // whether the last lookup found it, so that a play may follow.
     std::optional<FileIdentity> given;
     double duration = 0;
     bool playable = false;
@@ -61,7 +67,6 @@ struct Worker
     } sample = Sample::None;
     std::string sampleName;
     pa_stream* upload = nullptr;
-    std::uint64_t namesMade = 0;
     // The sound playing (a sink input of the server), and the one play
     // request that may be on its way: a carry meanwhile waits in pendingPlay,
     // so that a server that has stopped answering is not sent a request for
@@ -118,16 +123,17 @@ struct Worker
             Kill(std::exchange(playing, PA_INVALID_INDEX));
             pendingPlay = false;
         }
-        if (look != 0)
-            Look(look, asked);
+        const bool inTime = look == 0 || Look(look, asked);
         if (play)
-            pendingPlay = playable;
+            pendingPlay = playable && inTime;
         Advance();
     }
 
     // Any call on a folder can wait for as long as its file system does not
-    // answer; what it finds too late is not a carry's any more.
-    void Look(std::uint64_t look, SoundClock::time_point asked)
+    // answer; what it finds too late is not a carry's any more, but a Play()
+    // that comes later without a lookup of its own may use it. Whether it
+    // came in time.
+    bool Look(std::uint64_t look, SoundClock::time_point asked)
     {
         SoundAnswer answer{look};
         std::unique_ptr<SoundFile> file;
@@ -141,12 +147,14 @@ struct Worker
             given.reset();
             answer.error = QString::fromUtf8(e.what());
         }
+        const bool inTime = SoundClock::now() - asked <= AnswerWithin;
         {
             const std::lock_guard lock(channel.mutex);
-            if (SoundClock::now() - asked > AnswerWithin) {
+            if (!inTime) {
                 // So are the carries that came meanwhile, asked of folders
                 // that were not answering: this answer is theirs too.
-                answer = {std::max(look, std::exchange(channel.look, 0))};
+                answer.look = std::max(look, std::exchange(channel.look, 0));
+                answer.error.clear();
                 channel.play = false;
             }
             playable = answer.duration > 0;
@@ -156,6 +164,7 @@ struct Worker
         // Even when it came late, so that the next carry plays it.
         if (file)
             Decode(*file);
+        return inTime;
     }
 
     void Decode(SoundFile& file)
@@ -294,7 +303,7 @@ struct Worker
     void StartUpload()
     {
         const std::string name =
-            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++namesMade);
+            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++NamesMade);
         const pa_sample_spec format{sound->isFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
                                     std::uint32_t(sound->rate), std::uint8_t(sound->channels)};
         // The usual map where there is one, else numbered auxiliary channels.

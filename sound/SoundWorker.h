@@ -26,8 +26,8 @@ inline constexpr auto AnswerWithin = std::chrono::milliseconds(200);
 inline constexpr auto GoodbyeWait = std::chrono::milliseconds(300);
 
 // What came of the lookups up to `look`: the file found and playable, with
-// its duration, when `error` is empty, else the text for the error box.
-// Neither, when it came too late.
+// its duration, when `error` is empty, else the text for the error box. No
+// error when it came too late: its carry has neither a sound nor a box.
 struct SoundAnswer
 {
     std::uint64_t look = 0;

@@ -4,16 +4,19 @@
 // the task's start, the number labels hidden, the settings file, a new
 // base, leaving; and the window unchanged while the exercises are off.
 #include "ExerciseSettingsDialog.h"
+#include "ExerciseSounds.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "FormFixture.h"
 #include "NumberRules.h"
 #include "WindowView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,8 +69,11 @@ private Q_SLOTS:
     void newBaseNewTask();
     void leaving_data();
     void leaving();
+    void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
+    void sounds_data();
+    void sounds();
 
 private:
     // The settings file's [Exercises] group, as a teacher would write it.
@@ -256,6 +262,18 @@ void TestExercisesWindow::stripBesideTheLayout()
     QCOMPARE(QFontInfo(strip->TaskLabel()->font()).pixelSize(), qRound(32 * 1.1));
     QCOMPARE(content->minimumWidth(), qRound((ExerciseStrip::Left + ExerciseStrip::Width) * 1.1));
 
+    // Every control named in Italian for a screen reader.
+    for (QWidget* control : strip->findChildren<QWidget*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        if (accessible->role() != QAccessible::Client) {
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip->AnswerField())->text(QAccessible::Name),
+             QStringLiteral("Risposta"));
+
     // After the Parts' controls in the Tab order.
     QWidget* last = f->Button(4);
     last->setFocus(Qt::TabFocusReason);
@@ -393,15 +411,42 @@ void TestExercisesWindow::showMe()
     QTest::mouseClick(strip->CheckButton(), Qt::LeftButton);
     QVERIFY(strip->ShowMeButton()->isVisible());
 
+    QElapsedTimer playing;
+    playing.start();
     QTest::mouseClick(strip->ShowMeButton(), Qt::LeftButton);
-    // Back at the start, then one step each half second.
-    QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
-    const auto steps = ShowMePlan(task).size();
-    QVERIFY(steps >= 2);
-    QTest::qWait(Exercises::ShowMeBeat / 2);
+    // Back at the start, then one step each half second: no step comes
+    // sooner than a beat after the one before (a busy machine only makes
+    // them later), and the carries and borrows show as the user's own do.
     QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
     QCOMPARE(strip->Answer(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!exercises->Playing(), int(steps + 3) * Exercises::ShowMeBeat * 2);
+    const auto steps = ShowMePlan(task).size();
+    QVERIFY(steps >= 2);
+    const auto shown = [&] { return QStringLiteral("%1 %2").arg(f->Counts(), strip->Answer()); };
+    QString last = shown();
+    qint64 lastAt = 0;
+    int changes = 0;
+    bool carried = false;
+    for (bool more = true; more;) {
+        // Once more after the plan has ended, for its last step.
+        more =
+            exercises->Playing() && playing.elapsed() < int(steps + 3) * Exercises::ShowMeBeat * 2;
+        carried = carried || !f->ShownPictures().isEmpty();
+        if (shown() != last) {
+            const qint64 now = playing.elapsed();
+            // Qt's coarse timers may fire up to a twentieth early.
+            QVERIFY2(now - lastAt >= Exercises::ShowMeBeat * 19 / 20,
+                     qPrintable(QStringLiteral("a step %1 ms after the last").arg(now - lastAt)));
+            last = shown();
+            lastAt = now;
+            ++changes;
+        }
+        if (more) {
+            QTest::qWait(10);
+        }
+    }
+    QVERIFY(changes >= 2);
+    QVERIFY(!exercises->Playing());
+    QCOMPARE(carried, task.Kind != ExerciseKind::Read);
     if (task.Kind == ExerciseKind::Read) {
         QCOMPARE(strip->Answer(), QString::fromStdString(NumberText(task.Target, task.Base)));
     } else {
@@ -573,6 +618,20 @@ void TestExercisesWindow::leaving()
     QCOMPARE(f->form->Abacus.TensCount, (shown.TensCount + 1) % 10);
 }
 
+void TestExercisesWindow::escapeLeavesFullScreenFirst()
+{
+    Settings({{"Kinds", "show"}});
+    auto f = Started();
+    QVERIFY(f);
+    QTest::keyClick(f->form.get(), Qt::Key_F11);
+    QTRY_VERIFY(f->form->isFullScreen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!f->form->isFullScreen());
+    QVERIFY(f->form->ExercisesPart()->Strip()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f->form->ExercisesPart()->Strip()->isVisible());
+}
+
 void TestExercisesWindow::garbledSettings()
 {
     Settings({{"Kinds", "add,multiply"}, {"Tasks", "many"}, {"Level", "9"}, {"Sounds", "0"}});
@@ -647,6 +706,34 @@ void TestExercisesWindow::settingsDialog()
     QVERIFY(!read.Sounds);
     QCOMPARE(f->form->ExercisesPart()->Round().Task().Kind, ExerciseKind::Take);
     QTRY_COMPARE(Shown(*f, "tri"), QStringLiteral("?"));
+}
+
+void TestExercisesWindow::sounds_data()
+{
+    QTest::addColumn<QString>("sounds");
+    QTest::newRow("on") << "true";
+    QTest::newRow("off") << "false";
+}
+
+// The right and wrong sounds found and opened at their checks (whether a
+// server plays them is the carry sound's tests' business: the same player).
+void TestExercisesWindow::sounds()
+{
+    QFETCH(QString, sounds);
+    Settings({{"Kinds", "show"}, {"Sounds", sounds}});
+    auto f = Started();
+    QVERIFY(f);
+    Exercises* exercises = f->form->ExercisesPart();
+    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+    if (sounds == QLatin1String("false")) {
+        QCOMPARE(exercises->Sounds(), nullptr);
+        return;
+    }
+    QTRY_VERIFY(exercises->Sounds()->IsOpen(false));
+    QTRY_VERIFY(exercises->Sounds()->IsOpen(true));
+    Solve(*f, Input::Clicks);
+    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+    QVERIFY(exercises->Round().Done());
 }
 
 QTEST_MAIN(TestExercisesWindow)

@@ -75,6 +75,7 @@ root="$work/root"
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/velbo usr/share/velbo/sounds/Slapper1.wav \
+         usr/share/velbo/sounds/Giusto.wav usr/share/velbo/sounds/NonAncora.wav \
          "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
          "usr/share/icons/hicolor/scalable/apps/$id.svg" \
          "usr/share/icons/hicolor/48x48/apps/$id.png" \

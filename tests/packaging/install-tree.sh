@@ -17,7 +17,8 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 
 [[ -x $prefix/bin/velbo ]] || fail "bin/velbo missing or not executable"
 "$(dirname "$0")/check-runpath.sh" "$prefix" >/dev/null || fail "a search path leads to the working folder"
-for f in share/velbo/sounds/Slapper1.wav \
+for f in share/velbo/sounds/Slapper1.wav share/velbo/sounds/Giusto.wav \
+         share/velbo/sounds/NonAncora.wav \
          "share/applications/$id.desktop" \
          "share/metainfo/$id.metainfo.xml" \
          "share/icons/hicolor/scalable/apps/$id.svg"; do

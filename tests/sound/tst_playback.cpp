@@ -784,6 +784,7 @@ private Q_SLOTS:
     void stopsPlaying();
     void serverOutlivesAnEndedSound();
     void samplesInTheServersCache();
+    void twoPlayersKeepTheirOwnSamples();
     void misbehavingServer_data();
     void misbehavingServer();
     void noRoomForTheSoundThread();
@@ -1290,6 +1291,31 @@ void TestPlayback::samplesInTheServersCache()
         QVERIFY(now.front() != first);
     }
     // Gone with the player.
+    QCOMPARE(CachedSamplesOf(pid), QStringList());
+}
+
+// Two players of one process (the carry and an exercise's sound) upload
+// under names of their own, so neither replaces the other's sound.
+void TestPlayback::twoPlayersKeepTheirOwnSamples()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString low = folder_.filePath(QStringLiteral("low.wav"));
+    const QString high = folder_.filePath(QStringLiteral("high.wav"));
+    QVERIFY(testsounds::WriteTone(low, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
+    QVERIFY(testsounds::WriteTone(high, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2));
+    {
+        MediaPlayer carry(low);
+        MediaPlayer chime(high);
+        carry.Open();
+        carry.Play();
+        chime.Open();
+        chime.Play();
+        QTRY_COMPARE_WITH_TIMEOUT(CachedSamplesOf(pid).size(), 2, 10000);
+        carry.Play();
+        chime.Play();
+        QTest::qWait(300);
+        QCOMPARE(CachedSamplesOf(pid).size(), 2);
+    }
     QCOMPARE(CachedSamplesOf(pid), QStringList());
 }
 
