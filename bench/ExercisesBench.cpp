@@ -49,6 +49,7 @@
 #include "WindowView.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -91,20 +93,24 @@ struct Options
 
 Options ParseOptions(const QStringList& args)
 {
+    QCommandLineParser parser;
+    const QCommandLineOption rounds(QStringLiteral("rounds"),
+                                    QStringLiteral("Rounds of the measures in one window."),
+                                    QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption windows(QStringLiteral("windows"),
+                                     QStringLiteral("New windows for the first Ctrl+E in each."),
+                                     QStringLiteral("N"), QStringLiteral("20"));
+    parser.addOptions({rounds, windows});
     Options o;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        bool ok = i + 1 < args.size();
-        const int value = ok ? args[i + 1].toInt(&ok) : 0;
-        ok = ok && value > 0;
-        if (ok && args[i] == QLatin1String("--rounds")) {
-            o.rounds = value;
-        } else if (ok && args[i] == QLatin1String("--windows")) {
-            o.windows = value;
-        } else {
-            throw Failure(
-                QStringLiteral("usage: velbo_exercises_bench [--rounds N] [--windows N]"));
-        }
-        ++i;
+    bool roundsOk = false;
+    bool windowsOk = false;
+    if (parser.parse(args)) {
+        o.rounds = parser.value(rounds).toInt(&roundsOk);
+        o.windows = parser.value(windows).toInt(&windowsOk);
+    }
+    if (!roundsOk || !windowsOk || o.rounds <= 0 || o.windows <= 0 ||
+        !parser.positionalArguments().isEmpty()) {
+        throw Failure(QStringLiteral("usage: velbo_exercises_bench [--rounds N] [--windows N]"));
     }
     return o;
 }
@@ -259,7 +265,7 @@ QHash<QLabel*, QString> LabelTexts(ExerciseStrip* strip)
 // A label of the strip painted with a text it did not have in `before`.
 std::function<bool(QWidget*)> NewText(ExerciseStrip* strip)
 {
-    return [strip, before = LabelTexts(strip)](QWidget* w) {
+    return [before = LabelTexts(strip)](QWidget* w) {
         auto* label = qobject_cast<QLabel*>(w);
         return label != nullptr && InStrip(label) && before.contains(label) &&
                before.value(label) != label->text();
@@ -303,6 +309,14 @@ public:
     Exercises* Part() const { return form_->ExercisesPart(); }
     ExerciseStrip* Strip() const { return Part() != nullptr ? Part()->Strip() : nullptr; }
     bool StripShown() const { return Strip() != nullptr && Strip()->isVisible(); }
+
+    // Scrolled to, as a user would, when the window is too narrow for the
+    // strip (the offscreen platform's 800 pixels); untimed.
+    void Reveal(QWidget* w) const
+    {
+        Control<QScrollArea>("FormScroll")->ensureWidgetVisible(w);
+        QCoreApplication::processEvents();
+    }
 
     // A press and a release at the widget's centre, on the window.
     void Click(QWidget* w) const
@@ -410,6 +424,7 @@ void MeasureRounds(const Window& w, int rounds, Figures& out)
         Settle();
         // A round left at its end goes on to the next one first.
         if (w.Part()->Round().Over()) {
+            w.Reveal(w.Strip()->NextButton());
             w.Click(w.Strip()->NextButton());
             Settle();
         }
@@ -440,6 +455,7 @@ void MeasureRounds(const Window& w, int rounds, Figures& out)
             throw Failure(QStringLiteral("a task was not solved by its own plan"));
         }
         const int number = round.Number();
+        w.Reveal(w.Strip()->NextButton());
         const Frame next = w.Timed([&] { w.Click(w.Strip()->NextButton()); }, NewText(w.Strip()));
         if (round.Over()) {
             Keep(out.roundEnd, next, true, out.failures);

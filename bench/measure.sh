@@ -10,9 +10,11 @@
 # Each runs on a private Xvfb (1920x1080) with openbox; the two benches also
 # on a private PulseAudio server, so that velbo_bench's carry is timed with
 # a server and then without one, and the exercises' sounds are heard. With
-# VELBO_BEFORE set, first-frame.sh also runs that build's program in every
-# round. About seven minutes; a machine busy with other work moves the
-# medians, so the load average is printed at the start and the end.
+# VELBO_BEFORE set to another build's program, first-frame.sh also runs it
+# in every round, and that build's velbo_bench runs after this one's. About
+# seven minutes (eight with VELBO_BEFORE); a machine busy with other work
+# moves the medians, so the load average is printed at the start and the
+# end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
@@ -24,6 +26,7 @@ echo "date      $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
     "$(nproc) logical CPUs, Linux $(uname -r), $(. /etc/os-release && echo "$PRETTY_NAME")"
 echo "load      $(cut -d' ' -f1-3 /proc/loadavg)"
+[[ -z ${VELBO_BEFORE:-} ]] || echo "before    $VELBO_BEFORE"
 echo
 echo "== bench/first-frame.sh ${1:-40} ${2:-5}"
 "$here/tests/with-x11.sh" 1920x1080 "$here/bench/first-frame.sh" "${1:-40}" "${2:-5}"
@@ -31,6 +34,12 @@ echo
 echo "== build/bench/velbo_bench"
 "$here/tests/with-x11.sh" 1920x1080 "$here/tests/sound/with-sound-server.sh" pulseaudio \
     "$build/bench/velbo_bench"
+if [[ -n ${VELBO_BEFORE:-} && -x $(dirname "$VELBO_BEFORE")/bench/velbo_bench ]]; then
+    echo
+    echo "== $(dirname "$VELBO_BEFORE")/bench/velbo_bench (VELBO_BEFORE's build)"
+    "$here/tests/with-x11.sh" 1920x1080 "$here/tests/sound/with-sound-server.sh" pulseaudio \
+        "$(dirname "$VELBO_BEFORE")/bench/velbo_bench"
+fi
 echo
 echo "== build/bench/velbo_exercises_bench"
 "$here/tests/with-x11.sh" 1920x1080 "$here/tests/sound/with-sound-server.sh" pulseaudio \

@@ -67,6 +67,10 @@ ExerciseStrip::ExerciseStrip(QWidget* parent)
         pad_[std::size_t(value)] = key;
     }
 
+    // Space or Enter presses the focused one, as on the bead buttons.
+    for (QPushButton* button : {check_, showMe_, next_}) {
+        button->setAutoDefault(true);
+    }
     check_->setAccessibleName(QStringLiteral("Controlla"));
     showMe_->setAccessibleName(QStringLiteral("Mostrami"));
     next_->setAccessibleName(QStringLiteral("Avanti"));

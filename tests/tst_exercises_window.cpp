@@ -10,6 +10,7 @@
 #include "FormFixture.h"
 #include "NumberRules.h"
 #include "WindowView.h"
+#include "Zoom.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
+    void fitWithTheStrip();
     void sounds_data();
     void sounds();
 
@@ -472,9 +474,9 @@ void TestExercisesWindow::roundEndAndNextLevel()
         Solve(*f, Input::Keys);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(exercises->Round().Done());
-        // The focus is on "Avanti", which Space presses.
+        // The focus is on "Avanti", which Space or Enter presses.
         QCOMPARE(QApplication::focusWidget(), strip->NextButton());
-        QTest::keyClick(strip->NextButton(), Qt::Key_Space);
+        QTest::keyClick(strip->NextButton(), n == 2 ? Qt::Key_Return : Qt::Key_Space);
     }
     QCOMPARE(strip->TaskLabel()->text(), QStringLiteral("Hai finito: 3 su 3 al primo tentativo."));
     QVERIFY(strip->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
@@ -706,6 +708,45 @@ void TestExercisesWindow::settingsDialog()
     QVERIFY(!read.Sounds);
     QCOMPARE(f->form->ExercisesPart()->Round().Task().Kind, ExerciseKind::Take);
     QTRY_COMPARE(Shown(*f, "tri"), QStringLiteral("?"));
+}
+
+// Fitted to the window, the layout takes the strip in while it shows.
+void TestExercisesWindow::fitWithTheStrip()
+{
+    Settings({{"Kinds", "show"}});
+    FormFixture f;
+    QVERIFY(f.ok);
+    auto* scroll = f.Control<QScrollArea>("FormScroll");
+    // From the window's menu, opened from the keyboard.
+    QTest::keyClick(f.form.get(), Qt::Key_Menu);
+    auto* menu = f.form->findChild<QMenu*>(QStringLiteral("BackgroundMenu"));
+    QTRY_VERIFY(menu->isVisible());
+    auto* fit = f.form->findChild<QAction*>(QStringLiteral("FitToWindow"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fit).center());
+    QTRY_VERIFY(f.form->View().Fitting());
+    // The offscreen platform gives the window back its activation only when
+    // asked, once the menu has closed.
+    QTRY_VERIFY(!menu->isVisible());
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    const QSize room = scroll->maximumViewportSize();
+    const qreal alone = f.form->View().ShownFactor();
+    QCOMPARE(alone, std::min(room.width() / 769.0, room.height() / 561.0));
+
+    QTest::keyClick(f.form.get(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(f.form->ExercisesPart() != nullptr &&
+                f.form->ExercisesPart()->Strip()->isVisible());
+    const int wide = ExerciseStrip::Left + ExerciseStrip::Width;
+    QCOMPARE(f.form->View().ShownFactor(),
+             std::max(Zoom::Smallest, std::min(room.width() / qreal(wide), room.height() / 561.0)));
+    // The whole strip in the view, no scroll bar needed.
+    ExerciseStrip* strip = f.form->ExercisesPart()->Strip();
+    const QRect seen = QRect(strip->mapTo(scroll->viewport(), QPoint(0, 0)), strip->size());
+    if (f.form->View().ShownFactor() > Zoom::Smallest) {
+        QVERIFY(scroll->viewport()->rect().contains(seen));
+    }
+    QTest::keyClick(f.form.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.form->View().ShownFactor(), alone);
 }
 
 void TestExercisesWindow::sounds_data()

@@ -3,10 +3,11 @@
 // small for the layout, and "u" holding the keyboard focus so that a real
 // Space key press reaches it; the keys that stand in for the mouse, typed
 // through the X server's own keyboard map; the zoom keys, full screen as
-// the window manager sets it (_NET_WM_STATE), and the background menu from
-// the keyboard and the mouse.
+// the window manager sets it (_NET_WM_STATE), the layout fitted to the
+// screen there, and the background menu from the keyboard and the mouse.
 #include "FormFixture.h"
 #include "WindowView.h"
+#include "Zoom.h"
 
 #include <QMenu>
 #include <QProcess>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void zoomKeysThroughTheXServer_data();
     void zoomKeysThroughTheXServer();
     void fullScreenAsTheWindowManagerSetsIt();
+    void fullScreenFitsTheScreen();
     void menuFromTheKeyboard_data();
     void menuFromTheKeyboard();
     void menuFromARightClick();
@@ -203,6 +205,52 @@ void TestRealWindow::fullScreenAsTheWindowManagerSetsIt()
     QTRY_VERIFY(f.form->isMaximized());
     QCOMPARE(f.form->View().ZoomPercent(), 110);
     QCOMPARE(QApplication::focusWidget(), f.Button(1));
+}
+
+// Full screen at the window manager's size fits the layout to the screen,
+// centred, where a real click on "u" adds a bead; Ctrl and + leaves the
+// fit for the step above.
+void TestRealWindow::fullScreenFitsTheScreen()
+{
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(f.form->isMaximized());
+    QCOMPARE(Type("F11"), 0);
+    QTRY_VERIFY(
+        WindowManagerState(f.form.get()).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")));
+    const QRect screen = f.form->screen()->geometry();
+    QTRY_COMPARE(f.form->frameGeometry(), screen);
+    auto* scroll = f.Control<QScrollArea>("FormScroll");
+    QTRY_COMPARE(scroll->viewport()->size(), screen.size());
+    const qreal factor =
+        std::clamp(std::min(screen.width() / 769.0, screen.height() / 561.0), 0.5, 4.0);
+    qInfo() << "screen" << screen.size() << "fitted at" << f.form->View().ShownFactor();
+    QTRY_COMPARE(f.form->View().ShownFactor(), factor);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    // Centred: the units rod's button as far from the middle as the layout
+    // makes it.
+    const QPoint offset((screen.width() - qRound(769 * factor)) / 2,
+                        (screen.height() - qRound(561 * factor)) / 2);
+    QCOMPARE(f.Button(1)->pos(), offset + QPoint(qRound(464 * factor), qRound(520 * factor)));
+
+    const QPoint u = f.Button(1)->mapToGlobal(f.Button(1)->rect().center());
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(u.x()),
+                           QString::number(u.y()), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    QTRY_COMPARE(f.form->Abacus.UnitsCount, 1);
+    // Drawn at the factor: the middle of slot 1 and of slot 2, scaled.
+    const QPointF slot1 = QPointF(FormFixture::SlotCentre(1)) * factor;
+    const QPointF slot2 = QPointF(FormFixture::SlotCentre(2)) * factor;
+    QCOMPARE(FormFixture::RodPixel(f.Image(1), int(slot1.x()), int(slot1.y())), BeadColours::Units);
+    QCOMPARE(FormFixture::RodPixel(f.Image(1), int(slot2.x()), int(slot2.y())), QColor(Qt::white));
+
+    QCOMPARE(Type("ctrl+plus"), 0);
+    QTRY_VERIFY(!f.form->View().Fitting());
+    QCOMPARE(f.form->View().ZoomPercent(), Zoom::StepAbove(qRound(factor * 100)));
+    QVERIFY(f.form->isFullScreen());
 }
 
 void TestRealWindow::menuFromTheKeyboard_data()

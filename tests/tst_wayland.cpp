@@ -17,6 +17,8 @@
 
 #include <QColor>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -275,6 +277,16 @@ void TestWayland::initTestCase()
         env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
                                                        QStringLiteral(":fast_unwind_on_malloc=0"));
     }
+    // The layout is found on the output by its pixels at 100%: full screen
+    // keeps to them only with the fit to the window set off, in the private
+    // configuration folder the X server's script made.
+    const QString config = env.value(QStringLiteral("XDG_CONFIG_HOME"));
+    QVERIFY2(QDir::isAbsolutePath(config), "no private XDG_CONFIG_HOME");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/velbo")));
+    QFile view(config + QStringLiteral("/velbo/velbo.conf"));
+    QVERIFY(view.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(view.write("[View]\nFit=false\n") > 0);
+    view.close();
     velbo_.setProcessEnvironment(env);
     velbo_.setProcessChannelMode(QProcess::ForwardedChannels);
     velbo_.setWorkingDirectory(QStringLiteral(VELBO_BUILD_DIR));

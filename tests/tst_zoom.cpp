@@ -4,6 +4,8 @@
 // as it was before any zoom, the keys, the wheel, a pinch of two fingers,
 // the menu and what a right click opens, and the view kept in a private
 // configuration folder.
+#include "ExerciseStrip.h"
+#include "Exercises.h"
 #include "FormFixture.h"
 #include "TouchScreen.h"
 #include "ViewSettings.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPointingDevice>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,6 +31,7 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -94,6 +98,39 @@ void RightClick(QWidget* on, QPoint p)
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, on->mapTo(window, p));
 }
 
+// The layout's size at 100%, and with the exercise strip beside it.
+const QSize Layout(769, 561);
+const QSize WithStrip(ExerciseStrip::Left + ExerciseStrip::Width, 561);
+
+// An entry of the window's menu, chosen with the mouse from the menu a
+// right click on the bare background opens.
+void Choose(const FormFixture& f, const char* name)
+{
+    QMenu* menu = Menu(f);
+    RightClick(f.Control("FormContent"), Bare);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Action(f, name)).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+// The window sized so that its view has `room` without scroll bars.
+void SizeViewTo(const FormFixture& f, QSize room)
+{
+    auto* scroll = f.Control<QScrollArea>("FormScroll");
+    f.form->resize(f.form->size() + room - scroll->maximumViewportSize());
+    QTRY_COMPARE(scroll->maximumViewportSize(), room);
+}
+
+// Where a control of the layout shows at a factor, the layout's top-left
+// corner at `offset`: its edges scaled.
+QRect Placed(QRect layout, qreal factor, QPoint offset)
+{
+    const QPoint topLeft(qRound(layout.x() * factor), qRound(layout.y() * factor));
+    const QPoint end(qRound((layout.x() + layout.width()) * factor),
+                     qRound((layout.y() + layout.height()) * factor));
+    return QRect(topLeft, end - QPoint(1, 1)).translated(offset);
+}
+
 } // namespace
 
 class TestZoom : public QObject
@@ -121,6 +158,15 @@ private Q_SLOTS:
     void pinch();
     void pinchOnAButtonClicksNothing();
     void fullScreenAndBack();
+    void fitsTheWindow_data();
+    void fitsTheWindow();
+    void fitTakesInTheStrip();
+    void zoomCommandsLeaveTheFit_data();
+    void zoomCommandsLeaveTheFit();
+    void fitOffGivesBackTheWindowAsItWas();
+    void fitFollowsFullScreenUntilSet();
+    void fitKept_data();
+    void fitKept();
     void menuOnTheBareBackground();
     void noMenuOnAControl();
     void menuKeysOpenTheMenuOnly_data();
@@ -648,6 +694,280 @@ void TestZoom::fullScreenAndBack()
     QCOMPARE(f.form->Abacus, (AbacusState{0, 0, 0, 10}));
 }
 
+void TestZoom::fitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<qreal>("factor");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("twice the layout: 200%") << QSize(1538, 1122) << 2.0 << false;
+    QTest::newRow("wide, the height decides") << QSize(1400, 700) << 700 / 561.0 << false;
+    QTest::newRow("tall, the width decides") << QSize(1054, 1500) << 1054 / 769.0 << false;
+    QTest::newRow("between 200% and 400%") << QSize(1780, 1300) << 1780 / 769.0 << false;
+    QTest::newRow("smaller than the layout") << QSize(600, 500) << 600 / 769.0 << false;
+    QTest::newRow("too small even at 50%") << QSize(300, 200) << 0.5 << true;
+    QTest::newRow("larger than 400%") << QSize(3500, 2500) << 4.0 << false;
+}
+
+// The fit through the menu: the largest factor at which the layout fits,
+// held to 50%-400%, the layout centred, the entry checked; the rods drawn
+// at the factor, the pictures from the copy that gives each device pixel
+// its own, and a click on "u" adds a bead where it shows.
+void TestZoom::fitsTheWindow()
+{
+    QFETCH(QSize, room);
+    QFETCH(qreal, factor);
+    QFETCH(bool, scrolls);
+    FormFixture f;
+    QVERIFY(f.ok);
+    SizeViewTo(f, room);
+    const int face = f.Button(1)->font().pixelSize();
+    QVERIFY(face > 0);
+    QVERIFY(!Action(f, "FitToWindow")->isChecked());
+    Choose(f, "FitToWindow");
+    QVERIFY(f.form->View().Fitting());
+    QVERIFY(Action(f, "FitToWindow")->isChecked());
+    QCOMPARE(f.form->View().ShownFactor(), factor);
+    QCOMPARE(f.form->View().ZoomPercent(), 100);
+
+    auto* scroll = f.Control<QScrollArea>("FormScroll");
+    QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), scrolls);
+    const QSize shown(qRound(Layout.width() * factor), qRound(Layout.height() * factor));
+    const QPoint offset =
+        scrolls ? QPoint()
+                : QPoint((room.width() - shown.width()) / 2, (room.height() - shown.height()) / 2);
+    QVERIFY(offset.x() >= 0 && offset.y() >= 0);
+    // Centred: as much room on either side, to a pixel.
+    QVERIFY(scrolls || std::abs(room.width() - shown.width() - 2 * offset.x()) <= 1);
+    QVERIFY(scrolls || std::abs(room.height() - shown.height() - 2 * offset.y()) <= 1);
+    QCOMPARE(f.Button(1)->geometry(), Placed({464, 520, 89, 41}, factor, offset));
+    QCOMPARE(f.Image(1)->geometry(), Placed({480, 16, 65, 497}, factor, offset));
+    QCOMPARE(f.Button(1)->font().pixelSize(), qRound(face * factor));
+
+    const qreal dpr = f.Image(7)->devicePixelRatioF();
+    for (ImageBox* image : {f.Image(6), f.Image(7)}) {
+        // A stretched picture fills its control, whose edges are rounded.
+        const qreal needed =
+            image->stretch()
+                ? qMax(dpr * factor, qreal(image->width()) * dpr / image->LayoutSize().width())
+                : dpr * factor;
+        const qreal copy = image->Picture().devicePixelRatio();
+        QVERIFY2(copy >= needed && (copy == 1 || copy / 2 < needed),
+                 qPrintable(QStringLiteral("%1: copy @%2x for %3")
+                                .arg(image->objectName())
+                                .arg(copy)
+                                .arg(needed)));
+    }
+
+    scroll->ensureWidgetVisible(f.Button(1));
+    QTest::mouseClick(f.Button(1), Qt::LeftButton, {}, f.Button(1)->rect().center());
+    QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    const QImage shot = f.Control("FormContent")->grab().toImage();
+    const auto pixel = [&](QPointF layout) {
+        const QPointF at = QPointF(offset) + (layout + QPointF(0.5, 0.5)) * factor;
+        return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    };
+    const QColor bead = f.Image(1)->Surface().pixelColor(f.Image(1)->Surface().width() / 2,
+                                                         f.Image(1)->Surface().height() -
+                                                             qRound(16 * factor * dpr));
+    QVERIFY(bead != White);
+    // The middle of the units rod's slot 1 and slot 2.
+    QCOMPARE(pixel({480 + 32, 16 + 497 - 33 + 16}), bead);
+    QCOMPARE(pixel({480 + 32, 16 + 497 - 66 + 16}), White);
+}
+
+// The strip shown is part of what is fitted, and hidden it is not; the fit
+// follows the window's size.
+void TestZoom::fitTakesInTheStrip()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    SizeViewTo(f, QSize(1600, 1000));
+    Choose(f, "FitToWindow");
+    QCOMPARE(f.form->View().ShownFactor(), 1000 / 561.0);
+
+    QTest::keyClick(f.form.get(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(f.form->ExercisesPart() != nullptr &&
+                f.form->ExercisesPart()->Strip()->isVisible());
+    const qreal factor = 1600.0 / WithStrip.width();
+    QCOMPARE(f.form->View().ShownFactor(), factor);
+    const QPoint offset(0, (1000 - qRound(WithStrip.height() * factor)) / 2);
+    QCOMPARE(f.form->ExercisesPart()->Strip()->geometry(),
+             Placed({ExerciseStrip::Left, 0, ExerciseStrip::Width, ExerciseStrip::Height}, factor,
+                    offset));
+    QCOMPARE(f.Button(1)->geometry(), Placed({464, 520, 89, 41}, factor, offset));
+    QVERIFY(!f.Control<QScrollArea>("FormScroll")->horizontalScrollBar()->isVisible());
+
+    QTest::keyClick(f.form.get(), Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(!f.form->ExercisesPart()->Strip()->isVisible());
+    QCOMPARE(f.form->View().ShownFactor(), 1000 / 561.0);
+    // And the window resized.
+    SizeViewTo(f, QSize(1000, 1000));
+    QCOMPARE(f.form->View().ShownFactor(), 1000 / 769.0);
+}
+
+void TestZoom::zoomCommandsLeaveTheFit_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("to");
+
+    // Fitted at 1054 / 769, about 137%.
+    QTest::newRow("Ctrl and +: the step above") << "ctrl+" << 150;
+    QTest::newRow("Ctrl and -: the step below") << "ctrl-" << 125;
+    QTest::newRow("Ctrl and 0: 100%") << "ctrl0" << 100;
+    QTest::newRow("the wheel away: the step above") << "wheel" << 150;
+    QTest::newRow("a pinch, the fingers still: the nearest step") << "pinch" << 150;
+}
+
+void TestZoom::zoomCommandsLeaveTheFit()
+{
+    QFETCH(QString, command);
+    QFETCH(int, to);
+    FormFixture f;
+    QVERIFY(f.ok);
+    SizeViewTo(f, QSize(1054, 1500));
+    Choose(f, "FitToWindow");
+    QVERIFY(f.form->View().Fitting());
+
+    QWidget* w = f.form.get();
+    if (command == QLatin1String("ctrl+")) {
+        QTest::keyClick(w, Qt::Key_Plus, Qt::ControlModifier);
+    } else if (command == QLatin1String("ctrl-")) {
+        QTest::keyClick(w, Qt::Key_Minus, Qt::ControlModifier);
+    } else if (command == QLatin1String("ctrl0")) {
+        QTest::keyClick(w, Qt::Key_0, Qt::ControlModifier);
+    } else if (command == QLatin1String("wheel")) {
+        Turn(f.Button(1), 120, Qt::ControlModifier);
+    } else {
+        const QPoint a = FormFixture::Centre(f.Button(1));
+        const QPoint b = FormFixture::Centre(f.Button(2));
+        QTest::touchEvent(w, TouchScreen()).press(0, a, w).press(1, b, w);
+        QTest::touchEvent(w, TouchScreen()).move(0, a, w).move(1, b, w);
+        QTest::touchEvent(w, TouchScreen()).release(0, a, w).release(1, b, w);
+    }
+    QTRY_VERIFY(!f.form->View().Fitting());
+    QVERIFY(!Action(f, "FitToWindow")->isChecked());
+    QCOMPARE(f.form->View().ZoomPercent(), to);
+    QCOMPARE(f.form->View().ShownFactor(), to / 100.0);
+    // From the layout's top-left corner again.
+    QCOMPARE(f.Button(1)->geometry(), Placed({464, 520, 89, 41}, to / 100.0, QPoint()));
+    // The window's size changes nothing now.
+    SizeViewTo(f, QSize(900, 900));
+    QCOMPARE(f.form->View().ShownFactor(), to / 100.0);
+}
+
+// At 100% the fit turned on and off again gives back the window as it was.
+void TestZoom::fitOffGivesBackTheWindowAsItWas()
+{
+    FormFixture f;
+    QVERIFY(f.ok);
+    SizeViewTo(f, QSize(1200, 900));
+    f.form->DrawBead(Rod::Units, 1, Red);
+    const QImage before = f.form->grab().toImage();
+    Choose(f, "FitToWindow");
+    QVERIFY(f.form->View().ShownFactor() > 1.5);
+    QVERIFY(f.form->grab().toImage() != before);
+    Choose(f, "FitToWindow");
+    QVERIFY(!f.form->View().Fitting());
+    QCOMPARE(f.form->View().ShownFactor(), 1.0);
+    QVERIFY(f.form->grab().toImage() == before);
+}
+
+// Until the user sets the fit, full screen fits and leaving it goes back
+// to the step; once set, it holds in and out of full screen.
+void TestZoom::fitFollowsFullScreenUntilSet()
+{
+    FormFixture f(true);
+    QVERIFY(f.ok);
+    QTRY_VERIFY(f.form->isMaximized());
+    QTest::keyClick(f.Button(1), Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(!f.form->View().Fitting());
+    QTest::keyClick(f.Button(1), Qt::Key_F11);
+    QTRY_VERIFY(f.form->isFullScreen());
+    const QSize screen = f.form->screen()->size();
+    const qreal fitted =
+        std::min(qreal(screen.width()) / Layout.width(), qreal(screen.height()) / Layout.height());
+    QTRY_COMPARE(f.form->View().ShownFactor(), std::clamp(fitted, 0.5, 4.0));
+    QVERIFY(f.form->View().Fitting());
+    QVERIFY(Action(f, "FitToWindow")->isChecked());
+    QTest::keyClick(f.Button(1), Qt::Key_Escape);
+    QTRY_VERIFY(f.form->isMaximized());
+    QVERIFY(!f.form->View().Fitting());
+    QCOMPARE(f.form->View().ShownFactor(), 1.1);
+
+    // Set off in full screen, it stays off there.
+    QTest::keyClick(f.Button(1), Qt::Key_F11);
+    QTRY_VERIFY(f.form->View().Fitting());
+    Choose(f, "FitToWindow");
+    QVERIFY(!f.form->View().Fitting());
+    QCOMPARE(f.form->View().ShownFactor(), 1.1);
+    QTest::keyClick(f.Button(1), Qt::Key_Escape);
+    QTRY_VERIFY(f.form->isMaximized());
+    QTest::keyClick(f.Button(1), Qt::Key_F11);
+    QTRY_VERIFY(f.form->isFullScreen());
+    QCOMPARE(f.form->View().ShownFactor(), 1.1);
+    // Set on, it stays on out of it.
+    Choose(f, "FitToWindow");
+    QTest::keyClick(f.Button(1), Qt::Key_Escape);
+    QTRY_VERIFY(f.form->isMaximized());
+    QTRY_VERIFY(f.form->View().Fitting());
+    QVERIFY(Action(f, "FitToWindow")->isChecked());
+}
+
+void TestZoom::fitKept_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<bool>("fitting");
+    QTest::addColumn<bool>("toldOnce"); // the file says whether to fit
+
+    const QByteArray zoom("[View]\nZoom=150\n");
+    QTest::newRow("not set, maximized") << zoom << false << false << false;
+    QTest::newRow("not set, full screen") << zoom + "FullScreen=true\n" << true << true << false;
+    QTest::newRow("set off, full screen") << zoom + "FullScreen=true\nFit=false\n"
+                                          << true << false << true;
+    QTest::newRow("set on, maximized") << zoom + "Fit=true\n" << false << true << true;
+    QTest::newRow("garbled, full screen") << zoom + "FullScreen=true\nFit=perhaps\n"
+                                          << true << true << false;
+    QTest::newRow("garbled, maximized") << zoom + "Fit=1\n" << false << false << false;
+}
+
+// The fit as the file holds it, and set through the menu, kept for the
+// next start; a garbled value is as none.
+void TestZoom::fitKept()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, fullScreen);
+    QFETCH(bool, fitting);
+    QFETCH(bool, toldOnce);
+    QDir(config_.filePath(QStringLiteral("velbo"))).removeRecursively();
+    QVERIFY(QDir().mkpath(config_.filePath(QStringLiteral("velbo"))));
+    {
+        QFile file(config_.filePath(QStringLiteral("velbo/velbo.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    QCOMPARE(ViewSettings::Load().fit.has_value(), toldOnce);
+    {
+        BoxAnswerer boxes;
+        ViewSettings settings;
+        settings.StartReading();
+        QTRY_VERIFY(settings.Read().has_value());
+        FormFixture f;
+        QVERIFY(f.ok);
+        f.form->View().ShowAsLeft(&settings);
+        QTRY_COMPARE(f.form->isFullScreen(), fullScreen);
+        QTRY_COMPARE(f.form->View().Fitting(), fitting);
+        QCOMPARE(Action(f, "FitToWindow")->isChecked(), fitting);
+        QCOMPARE(f.form->View().ZoomPercent(), 150);
+        QVERIFY(fitting || f.form->View().ShownFactor() == 1.5);
+        QCOMPARE(boxes.texts, QStringList());
+        Choose(f, "FitToWindow");
+        QVERIFY(settings.WaitForWrites(5000));
+    }
+    QCOMPARE(ViewSettings::Load(), (ViewState{150, fullScreen, !fitting}));
+}
+
 void TestZoom::menuOnTheBareBackground()
 {
     FormFixture f;
@@ -664,11 +984,13 @@ void TestZoom::menuOnTheBareBackground()
             entries << a->text() + QLatin1Char('\t') + a->shortcut().toString();
         }
     }
-    QCOMPARE(entries, (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
-                                   "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
-                                   "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z", "Esercizi\tCtrl+E",
-                                   "Impostazioni degli esercizi…\t"}));
+    QCOMPARE(entries,
+             (QStringList{"Ingrandisci\tCtrl++", "Rimpicciolisci\tCtrl+-",
+                          "Dimensione effettiva\tCtrl+0", "Schermo intero\tF11",
+                          "Adatta alla finestra\t", "Annulla\tCtrl+Z", "Ripeti\tCtrl+Shift+Z",
+                          "Esercizi\tCtrl+E", "Impostazioni degli esercizi…\t"}));
     QVERIFY(Action(f, "FullScreen")->isCheckable());
+    QVERIFY(Action(f, "FitToWindow")->isCheckable());
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
 
     QTest::keyClick(menu, Qt::Key_Escape);

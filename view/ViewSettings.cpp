@@ -13,6 +13,7 @@ namespace {
 
 const QString ZoomKey = QStringLiteral("View/Zoom");
 const QString FullScreenKey = QStringLiteral("View/FullScreen");
+const QString FitKey = QStringLiteral("View/Fit");
 
 // The desktop's configuration folder. A relative XDG_CONFIG_HOME is not
 // one and is ignored; Qt 6.4 would take it from the working folder.
@@ -86,6 +87,10 @@ ViewState ViewSettings::Load()
         state.zoomPercent = zoom;
     }
     state.fullScreen = file.value(FullScreenKey).toString() == QLatin1String("true");
+    const QString fit = file.value(FitKey).toString();
+    if (fit == QLatin1String("true") || fit == QLatin1String("false")) {
+        state.fit = fit == QLatin1String("true");
+    }
     return state;
 }
 
@@ -94,6 +99,11 @@ void ViewSettings::Store(const ViewState& state)
     QSettings file = File();
     file.setValue(ZoomKey, state.zoomPercent);
     file.setValue(FullScreenKey, state.fullScreen);
+    if (state.fit) {
+        file.setValue(FitKey, *state.fit);
+    } else {
+        file.remove(FitKey);
+    }
     file.sync();
 }
 

@@ -1,5 +1,6 @@
-// The view a user left Velbo in, kept for the next start: the zoom and
-// whether the window was full screen, in the desktop's configuration folder
+// The view a user left Velbo in, kept for the next start: the zoom step,
+// whether the window was full screen, and the fit to the window if the user
+// ever set it, in the desktop's configuration folder
 // ($XDG_CONFIG_HOME/velbo/velbo.conf). A missing, unreadable or garbled file
 // means 100% and maximized, without a word.
 //
@@ -22,8 +23,16 @@ class QThreadPool;
 
 struct ViewState
 {
+    ViewState() = default;
+    ViewState(int zoom, bool full, std::optional<bool> fitSet = std::nullopt)
+        : zoomPercent(zoom), fullScreen(full), fit(fitSet)
+    {
+    }
+
     int zoomPercent = 100;
     bool fullScreen = false;
+    // None until the user sets it: the fit then follows full screen.
+    std::optional<bool> fit;
     bool operator==(const ViewState&) const = default;
 };
 

@@ -43,8 +43,9 @@ WindowView::WindowView(QWidget* window, QScrollArea* layout)
     CreateActions();
     ConnectGestures();
     // The check mark and Escape follow the window's state, which the window
-    // manager may also change.
+    // manager may also change; the fit follows it and the view's size.
     window_->installEventFilter(this);
+    layout_->installEventFilter(this);
 }
 
 void WindowView::CreateActions()
@@ -77,6 +78,10 @@ void WindowView::CreateActions()
                          &WindowView::ToggleFullScreen);
     fullScreen_->setCheckable(true);
     fullScreen_->setAutoRepeat(false);
+    fit_ = new QAction(QStringLiteral("Adatta alla finestra"), this);
+    fit_->setObjectName(QStringLiteral("FitToWindow"));
+    fit_->setCheckable(true);
+    connect(fit_, &QAction::triggered, this, &WindowView::SetFit);
     // Escape leaves full screen and does nothing else: with the window
     // maximized the action is off, and Escape goes where it always went.
     leaveFullScreen_ = action("LeaveFullScreen", QStringLiteral("Esci dallo schermo intero"),
@@ -94,7 +99,7 @@ void WindowView::CreateActions()
     menu_ = new QMenu(window_);
     menu_->setObjectName(QStringLiteral("BackgroundMenu"));
     menu_->setAccessibleName(QStringLiteral("Menu della finestra"));
-    menu_->addActions({zoomIn_, zoomOut_, actualSize_, fullScreen_});
+    menu_->addActions({zoomIn_, zoomOut_, actualSize_, fullScreen_, fit_});
 }
 
 void WindowView::AddMenuEntries(const QList<QAction*>& entries)
@@ -126,12 +131,40 @@ void WindowView::ConnectGestures()
 
 int WindowView::ZoomPercent() const
 {
-    return zoom_.Percent();
+    return step_;
 }
 
 void WindowView::SetZoomPercent(int percent)
 {
-    zoom_.SetPercent(percent);
+    step_ = percent;
+    if (Fitting()) {
+        // Leaving the fit for a step is setting it.
+        fitSet_ = false;
+    }
+    ApplyZoom();
+}
+
+bool WindowView::Fitting() const
+{
+    return fitSet_.value_or(window_->isFullScreen());
+}
+
+void WindowView::SetFit(bool on)
+{
+    fitSet_ = on;
+    ApplyZoom();
+}
+
+void WindowView::ApplyZoom()
+{
+    if (Fitting()) {
+        // The room the view has without scroll bars, which a fitted layout
+        // never needs unless it is too large even at the smallest factor.
+        zoom_.FitTo(layout_->maximumViewportSize());
+    } else {
+        zoom_.SetPercent(step_);
+    }
+    fit_->setChecked(Fitting());
     // The menu shows the end of the steps as its entry greyed.
     zoomIn_->setEnabled(zoom_.Percent() < Zoom::Steps.back());
     zoomOut_->setEnabled(zoom_.Percent() > Zoom::Steps.front());
@@ -151,8 +184,13 @@ QRect WindowView::LayoutGeometry(const QWidget* control) const
 void WindowView::ShowPart(QWidget* part, bool shown)
 {
     zoom_.ShowPart(part, shown);
+    if (Fitting()) {
+        ApplyZoom();
+    }
 }
 
+// From the factor shown, fitted or not, in whole percent: a fit a hair
+// below a step goes on to the next one, not to a step that looks the same.
 void WindowView::ZoomIn()
 {
     SetZoomPercent(Zoom::StepAbove(zoom_.Percent()));
@@ -201,7 +239,10 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_ && event->type() == QEvent::WindowStateChange) {
         fullScreen_->setChecked(window_->isFullScreen());
         leaveFullScreen_->setEnabled(window_->isFullScreen());
-        SaveView();
+        // The fit may follow full screen; saves the view either way.
+        ApplyZoom();
+    } else if (watched == layout_ && event->type() == QEvent::Resize && Fitting()) {
+        ApplyZoom();
     }
     return false;
 }
@@ -249,7 +290,7 @@ void WindowView::ShowAsLeft(ViewSettings* settings)
     // the user has changed it by then.
     window_->showMaximized();
     connect(settings, &ViewSettings::read, this, [this](const ViewState& state) {
-        if (ViewState{zoom_.Percent(), window_->isFullScreen()} == ViewState{}) {
+        if (ShownView() == ViewState{}) {
             RestoreView(state);
         }
     });
@@ -260,7 +301,9 @@ void WindowView::RestoreView(const ViewState& state)
     // Kept once it is all shown: the zoom alone, before full screen, is no
     // view the user left.
     ViewSettings* settings = std::exchange(settings_, nullptr);
-    SetZoomPercent(state.zoomPercent);
+    step_ = state.zoomPercent;
+    fitSet_ = state.fit;
+    ApplyZoom();
     settings_ = settings;
     if (state.fullScreen) {
         window_->showFullScreen();
@@ -275,5 +318,10 @@ void WindowView::SaveView()
     if (settings_ == nullptr) {
         return;
     }
-    settings_->Save({zoom_.Percent(), window_->isFullScreen()});
+    settings_->Save(ShownView());
+}
+
+ViewState WindowView::ShownView() const
+{
+    return {step_, window_->isFullScreen(), fitSet_};
 }

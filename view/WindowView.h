@@ -1,5 +1,6 @@
-// The window's view: the zoom of the whole layout, full screen, and the
-// window's menu that shows both with their keys. Each command is one
+// The window's view: the zoom of the whole layout, full screen, the fit of
+// the layout to the window, and the window's menu that shows them with
+// their keys. Each command is one
 // action, which its keys, its menu entry, Ctrl and the wheel, a pinch
 // (ViewGestures) all go through; the view the user leaves is kept for the
 // next start (ViewSettings).
@@ -17,6 +18,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -42,9 +45,15 @@ public:
     // bare background does.
     void ShowMenu(QPoint global);
 
-    // The zoom in percent (one of Zoom::Steps).
+    // The zoom step the user chose (one of Zoom::Steps), which shows
+    // whenever the layout is not fitted to the window. Setting it leaves
+    // the fit, as the zoom keys do.
     int ZoomPercent() const;
     void SetZoomPercent(int percent);
+    // Whether the layout is fitted to the window, and the factor it shows
+    // at (1.0 is 100%), fitted or not.
+    bool Fitting() const;
+    qreal ShownFactor() const { return zoom_.Factor(); }
     // A control of the layout moved by dy layout pixels, and its place at
     // 100%: see Zoom.
     void MoveBy(QWidget* control, int dy);
@@ -66,11 +75,14 @@ private:
     void ZoomOut();
     void ActualSize();
     void ToggleFullScreen();
+    void SetFit(bool on);
+    void ApplyZoom();
     void LeaveFullScreen();
     void OpenMenuFromKeyboard();
     void Pinch(qreal scale, bool finished);
     void RestoreView(const ViewState& state);
     void SaveView();
+    ViewState ShownView() const;
 
     QWidget* window_;
     QScrollArea* layout_;
@@ -82,10 +94,15 @@ private:
     QAction* zoomOut_ = nullptr;
     QAction* actualSize_ = nullptr;
     QAction* fullScreen_ = nullptr;
+    QAction* fit_ = nullptr;
     QAction* leaveFullScreen_ = nullptr;
     QAction* popupMenu_ = nullptr;
     QMenu* menu_ = nullptr;
     ViewSettings* settings_ = nullptr;
+    int step_ = Zoom::Actual;
+    // The fit as the user last set it; none until then, and the fit
+    // follows full screen.
+    std::optional<bool> fitSet_;
     int pinchStart_ = Zoom::Actual;
     bool pinching_ = false;
     bool maximizeWhenNormal_ = false;

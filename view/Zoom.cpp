@@ -80,7 +80,7 @@ QRect Zoom::Scaled(const QRect& box) const
     const int top = qRound(box.y() * f);
     const int right = qRound((box.x() + box.width()) * f);
     const int bottom = qRound((box.y() + box.height()) * f);
-    return {left, top, right - left, bottom - top};
+    return QRect(left, top, right - left, bottom - top).translated(offset_);
 }
 
 void Zoom::Apply(Control& control) const
@@ -102,7 +102,7 @@ void Zoom::Apply(Control& control) const
     widget->setGeometry(Scaled(control.geometry));
     if (control.ownFont) {
         QFont font = control.font;
-        if (percent_ != Actual && font.pixelSize() > 0) {
+        if (!qFuzzyCompare(factor_, 1.0) && font.pixelSize() > 0) {
             font.setPixelSize(std::max(1, qRound(font.pixelSize() * f)));
         }
         widget->setFont(font);
@@ -114,20 +114,39 @@ void Zoom::Apply(Control& control) const
     }
 }
 
-void Zoom::SetPercent(int percent)
+void Zoom::SetFactor(qreal factor)
 {
-    if (!IsStep(percent) || percent == percent_) {
+    Set(factor, QPoint());
+}
+
+void Zoom::FitTo(QSize room)
+{
+    const qreal across = qreal(room.width()) / contentSize_.width();
+    const qreal down = qreal(room.height()) / contentSize_.height();
+    const qreal f = std::clamp(std::min(across, down), Smallest, Largest);
+    // Centred where it fits; from the edge where even the smallest does
+    // not, so that the view scrolls to all of it.
+    const QPoint spare(room.width() - qRound(contentSize_.width() * f),
+                       room.height() - qRound(contentSize_.height() * f));
+    Set(f, QPoint(std::max(0, spare.x() / 2), std::max(0, spare.y() / 2)));
+}
+
+void Zoom::Set(qreal factor, QPoint offset)
+{
+    factor = std::clamp(factor, Smallest, Largest);
+    if (qFuzzyCompare(factor, factor_) && offset == offset_) {
         return;
     }
     QScrollBar* across = view_->horizontalScrollBar();
     QScrollBar* down = view_->verticalScrollBar();
-    const qreal change = qreal(percent) / percent_;
+    const qreal change = factor / factor_;
     const int x = across->value();
     const int y = down->value();
-    percent_ = percent;
+    factor_ = factor;
+    offset_ = offset;
 
     const qreal f = Factor();
-    if (percent_ == Actual) {
+    if (qFuzzyCompare(f, 1.0)) {
         // Back to inheriting the window's face, as at the start.
         content_->setFont(QFont());
     } else {
@@ -146,7 +165,8 @@ void Zoom::SetPercent(int percent)
 void Zoom::FitContent()
 {
     const qreal f = Factor();
-    content_->setMinimumSize(qRound(contentSize_.width() * f), qRound(contentSize_.height() * f));
+    content_->setMinimumSize(offset_.x() + qRound(contentSize_.width() * f),
+                             offset_.y() + qRound(contentSize_.height() * f));
     // The scroll area fits its content and its scroll bars at its next
     // layout request; asked now, the view can be scrolled at once.
     QEvent request(QEvent::LayoutRequest);

@@ -1,9 +1,9 @@
-// The zoom of the whole layout, from its top-left corner, in a browser's
-// steps. The layout's controls keep their places, sizes and fonts at 100%
-// as the designer file gives them; the zoom records those once and sets
-// every control to them times the factor, fonts at the zoomed pixel size
-// (so that text is drawn at that size, not blown up), and tells the
-// controls that draw their own content (rods, pictures, the level bar, the
+// The zoom of the whole layout, from its top-left corner, at any factor
+// from the smallest of a browser's steps to the largest, or fitted to a
+// room (the window's view) and centred in it. The layout's controls keep their places, sizes and
+// fonts at 100% as the designer file gives them; the zoom records those once and sets every control
+// to them times the factor, fonts at the zoomed pixel size (so that text is drawn at that size, not
+// blown up), and tells the controls that draw their own content (rods, pictures, the level bar, the
 // base panel's edge) to draw it at that size. The view scrolls when the
 // zoomed layout is larger than the window.
 //
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -29,6 +30,8 @@ public:
     static constexpr std::array<int, 14> Steps = {50,  67,  75,  80,  90,  100, 110,
                                                   125, 150, 175, 200, 250, 300, 400};
     static constexpr int Actual = 100;
+    static constexpr qreal Smallest = Steps.front() / 100.0;
+    static constexpr qreal Largest = Steps.back() / 100.0;
 
     // The next step up or down from `percent`, or `percent` itself at either end.
     static int StepAbove(int percent);
@@ -41,11 +44,19 @@ public:
     // its 100%.
     explicit Zoom(QScrollArea* view);
 
-    int Percent() const { return percent_; }
-    qreal Factor() const { return percent_ / 100.0; }
-    // Sets every control of the layout to the step; the view keeps the same
+    // The factor shown, and it in whole percent.
+    qreal Factor() const { return factor_; }
+    int Percent() const { return qRound(factor_ * 100); }
+    // Sets every control of the layout to the factor (held to Smallest to
+    // Largest) from the layout's top-left corner; the view keeps the same
     // point of the layout at its top-left corner.
-    void SetPercent(int percent);
+    void SetPercent(int percent) { SetFactor(percent / 100.0); }
+    void SetFactor(qreal factor);
+    // The largest factor (held to Smallest to Largest) at which the layout
+    // fits `room`, with the layout centred in it.
+    void FitTo(QSize room);
+    // Where the layout's top-left corner is shown in the view's content.
+    QPoint Offset() const { return offset_; }
 
     // Moves a control by dy layout pixels.
     void MoveBy(QWidget* control, int dy);
@@ -67,6 +78,7 @@ private:
         QFont font;
     };
 
+    void Set(qreal factor, QPoint offset);
     void Apply(Control& control) const;
     void FitContent();
     QRect Scaled(const QRect& box) const;
@@ -78,5 +90,6 @@ private:
     QSize ownSize_;
     QFont contentFont_;
     std::vector<Control> controls_;
-    int percent_ = Actual;
+    qreal factor_ = 1;
+    QPoint offset_;
 };

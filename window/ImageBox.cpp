@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 ImageBox::ImageBox(QWidget* parent) : QWidget(parent)
 {
     ControlLook::KeepPointerMoves(this);
@@ -23,15 +25,28 @@ const QPixmap& ImageBox::Picture() const
 {
     // The window may have moved to a screen of another density since, or
     // the zoom changed.
-    if (!qFuzzyCompare(pictureRatio_, devicePixelRatioF() * zoom_)) {
+    if (!qFuzzyCompare(pictureRatio_, NeededRatio())) {
         LoadPicture();
     }
     return picture_;
 }
 
+qreal ImageBox::NeededRatio() const
+{
+    // A stretched picture fills the control, whose edges are rounded to
+    // whole pixels at any factor: it may be a pixel larger than the factor
+    // alone makes it.
+    qreal zoom = zoom_;
+    const QSize layout = LayoutSize();
+    if (stretch_ && !layout.isEmpty()) {
+        zoom = std::max({zoom, qreal(width()) / layout.width(), qreal(height()) / layout.height()});
+    }
+    return devicePixelRatioF() * zoom;
+}
+
 void ImageBox::LoadPicture() const
 {
-    pictureRatio_ = devicePixelRatioF() * zoom_;
+    pictureRatio_ = NeededRatio();
     if (picturePath_.isEmpty()) {
         picture_ = QPixmap();
         return;
@@ -43,7 +58,9 @@ void ImageBox::LoadPicture() const
     qreal madeFor = 1;
     const qsizetype dot = picturePath_.lastIndexOf(QLatin1Char('.'));
     for (const int scale : {2, 4, 8}) {
-        if (madeFor >= pictureRatio_ - 0.001) {
+        // Room for a floating-point error only: a copy a device pixel too
+        // small leaves that pixel blurred.
+        if (madeFor >= pictureRatio_ - 1e-6) {
             break;
         }
         const QString larger =

@@ -110,6 +110,9 @@ private:
     void RenderSurface();
     bool SurfaceCurrent() const;
     void LoadPicture() const;
+    // Device pixels per pixel of the picture as made, for every device
+    // pixel of the shown picture to have one of its own.
+    qreal NeededRatio() const;
 
     QString picturePath_;
     mutable QPixmap picture_;

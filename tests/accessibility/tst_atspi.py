@@ -284,7 +284,7 @@ def main():
                               "the window's menu showing on the bus")[0]
         entries = [(item.name, item.getRole()) for item in menu if item.getRole() != pyatspi.ROLE_SEPARATOR]
         check([name for name, _ in entries] == ["Ingrandisci", "Rimpicciolisci", "Dimensione effettiva",
-                                                 "Schermo intero", "Annulla", "Ripeti", "Esercizi",
+                                                 "Schermo intero", "Adatta alla finestra", "Annulla", "Ripeti", "Esercizi",
                                                  "Impostazioni degli esercizi…"],
               f"the menu's entries: {entries}")
         check(all(role in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) for _, role in entries),
@@ -295,7 +295,7 @@ def main():
                 continue
             action = item.queryAction()
             keys.append(" ".join(action.getKeyBinding(i) for i in range(action.nActions)))
-        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+E"], keys)),
+        check(all(key in binding for key, binding in zip(["Ctrl++", "Ctrl+-", "Ctrl+0", "F11", "", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+E"], keys)),
               f"each entry tells its key: {keys}")
         xdotool("key", "Escape")
         wait_for(lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), "the menu closed")
