@@ -416,16 +416,18 @@ void TestExercisesWindow::showMe()
     QElapsedTimer playing;
     playing.start();
     QTest::mouseClick(strip->ShowMeButton(), Qt::LeftButton);
-    // Back at the start, then one step each half second: no step comes
-    // sooner than a beat after the one before (a busy machine only makes
-    // them later), and the carries and borrows show as the user's own do.
+    // Back at the start, then one step each half second, and the carries
+    // and borrows show as the user's own do. The n-th step comes no sooner
+    // than n beats after the click: the beat's timer keeps its schedule,
+    // and a busy machine only makes a step, or the test's noticing it,
+    // later.
     QCOMPARE(f->form->Abacus, StateOf(task.Start, task.Base));
     QCOMPARE(strip->Answer(), QString());
     const auto steps = ShowMePlan(task).size();
     QVERIFY(steps >= 2);
     const auto shown = [&] { return QStringLiteral("%1 %2").arg(f->Counts(), strip->Answer()); };
     QString last = shown();
-    qint64 lastAt = 0;
+    constexpr qint64 halfSecond = 500;
     int changes = 0;
     bool carried = false;
     for (bool more = true; more;) {
@@ -435,12 +437,12 @@ void TestExercisesWindow::showMe()
         carried = carried || !f->ShownPictures().isEmpty();
         if (shown() != last) {
             const qint64 now = playing.elapsed();
-            // Qt's coarse timers may fire up to a twentieth early.
-            QVERIFY2(now - lastAt >= Exercises::ShowMeBeat * 19 / 20,
-                     qPrintable(QStringLiteral("a step %1 ms after the last").arg(now - lastAt)));
-            last = shown();
-            lastAt = now;
             ++changes;
+            // Qt's coarse timers may fire up to 5 % of their interval early
+            // (Qt::CoarseTimer's documented accuracy).
+            QVERIFY2(now >= qint64(changes) * halfSecond * 19 / 20,
+                     qPrintable(QStringLiteral("step %1 at %2 ms").arg(changes).arg(now)));
+            last = shown();
         }
         if (more) {
             QTest::qWait(10);
