@@ -7,14 +7,9 @@
 #include <QMetaObject>
 #include <QtGlobal>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <cstddef>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -42,10 +37,10 @@ std::vector<QByteArray> ModuleFolders()
         while (folder.size() > 1 && folder.endsWith('/'))
             folder.chop(1);
     }
-    const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(
-        static_cast<Dl_serinfo*>(std::malloc(size.dls_size)), &std::free);
-    if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
-        dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
+    std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *info = size;
+    if (dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
         for (unsigned int i = 0; i < info->dls_cnt; ++i) {
             const QByteArray name(info->dls_serpath[i].dls_name);
             if (name.startsWith('/') && !chosen.contains(name))
@@ -94,8 +89,8 @@ void RunWorker(const std::shared_ptr<SoundChannel>& channel) noexcept
     pthread_setname_np(pthread_self(), "velbo-sound");
     if (const SoundWorkerEntry entry = LoadModule()) {
         // Woken at a carry, the worker would often take over the window's
-        // processor in the middle of the carry's handler; as a batch thread it
-        // waits for a free one. Only after the load, which a carry may await.
+        // processor before the carry is drawn; as a batch thread it waits for
+        // a free one. Only after the load, which a carry may await.
         sched_param none{};
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         entry(*channel);
@@ -168,79 +163,86 @@ bool MediaPlayer::Started() noexcept
     }
 }
 
+void MediaPlayer::Open(std::uint64_t request) noexcept
+{
+    duration_ = 0;
+    if (!Started())
+        return;
+    const std::uint64_t look = ++looks_;
+    try {
+        if (request != 0 && !asked_.empty() && asked_.back().first == request)
+            asked_.back().second = look;
+        else
+            asked_.emplace_back(request, look);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    Ask(false, look);
+}
+
+void MediaPlayer::Play() noexcept
+{
+    if (Started())
+        Ask(true);
+}
+
+void MediaPlayer::Close() noexcept
+{
+    duration_ = 0;
+    closedAt_ = looks_;
+    if (channel_)
+        Ask(false);
+}
+
+// Every request ends the sound playing, and a Play() starts it again. The
+// worker is woken once the caller's handler is done, with every request the
+// handler made: waking a thread on another processor costs this one several
+// microseconds, which the carry's click need not wait for.
+void MediaPlayer::Ask(bool play, std::uint64_t look) noexcept
+{
+    {
+        const std::lock_guard lock(channel_->mutex);
+        if (look != 0) {
+            channel_->look = look;
+            channel_->lookAsked = SoundClock::now();
+        }
+        channel_->end = true;
+        channel_->play = play;
+    }
+    if (std::exchange(wakeQueued_, true))
+        return;
+    try {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                wakeQueued_ = false;
+                Wake();
+            },
+            Qt::QueuedConnection);
+    } catch (const std::bad_alloc&) {
+        wakeQueued_ = false;
+        Wake();
+    }
+}
+
 void MediaPlayer::Wake() noexcept
 {
-    // Under the channel's lock. One wake-up serves every request made until
-    // the worker takes them, but for the goodbye.
-    if (std::exchange(channel_->woken, true) && !channel_->quit)
+    if (!channel_)
         return;
     const std::uint64_t one = 1;
     // Non-blocking; a counter that is already high wakes it all the same.
     [[maybe_unused]] const ssize_t written = write(channel_->wakeFd, &one, sizeof one);
 }
 
-void MediaPlayer::Start() noexcept
-{
-    Started();
-}
-
-void MediaPlayer::Open(std::uint64_t request) noexcept
-{
-    open_ = false;
-    closedAt_ = looks_;
-    if (!Started())
-        return;
-    try {
-        const std::uint64_t look = ++looks_;
-        if (!asked_.empty() && asked_.back().request == request && request != 0)
-            asked_.back().look = look;
-        else
-            asked_.push_back({request, look});
-        const std::lock_guard lock(channel_->mutex);
-        channel_->playAsked = false;
-        channel_->stopAsked = true;
-        channel_->lookFor = look;
-        channel_->lookAsked = SoundClock::now();
-        Wake();
-    } catch (const std::bad_alloc&) {
-        // Unanswered, as a lookup that comes too late.
-    }
-}
-
 // Every request up to the one answered is answered by it: the worker took
 // them together, or the later ones overtook the earlier ones.
 void MediaPlayer::Take(const SoundAnswer& answer)
 {
-    if (answer.look > closedAt_) {
-        open_ = answer.error.isEmpty();
+    if (answer.look > closedAt_)
         duration_ = answer.duration;
-    }
-    while (!asked_.empty() && asked_.front().look <= answer.look) {
-        const std::uint64_t request = asked_.front().request;
+    while (!asked_.empty() && asked_.front().second <= answer.look) {
+        const std::uint64_t request = asked_.front().first;
         asked_.pop_front();
-        // One that came late says nothing (see AnswerWithin).
         Q_EMIT answered(request, answer.error);
     }
-}
-
-void MediaPlayer::Play() noexcept
-{
-    if (!Started())
-        return;
-    const std::lock_guard lock(channel_->mutex);
-    channel_->playAsked = true;
-    channel_->stopAsked = false;
-    Wake();
-}
-
-void MediaPlayer::Close() noexcept
-{
-    if (channel_) {
-        const std::lock_guard lock(channel_->mutex);
-        channel_->playAsked = false;
-        channel_->stopAsked = true;
-        Wake();
-    }
-    open_ = false;
-    closedAt_ = looks_;
 }

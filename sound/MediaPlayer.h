@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <utility>
 
 struct SoundChannel;
 struct SoundAnswer;
@@ -29,12 +30,11 @@ public:
     ~MediaPlayer() override;
 
     // Starts the worker, which loads the sound's code.
-    void Start() noexcept;
-    // Closes the player, then has the file found anew and checked that it can
-    // be played. `request` names the caller's event: however many Open()s it
-    // makes, it is answered once. When the sound's code cannot be loaded, or
-    // the folders do not answer in time, the request goes unanswered and its
-    // carry is silent.
+    void Start() noexcept { Started(); }
+    // Ends the sound, then has the file found anew and checked that it can be
+    // played. `request` names the caller's event: however many Open()s it
+    // makes, it is answered once. Unanswered when the sound's code cannot be
+    // loaded.
     void Open(std::uint64_t request = 0) noexcept;
     // Starts the sound from its beginning once the Open() before it has found
     // the file, ending it first if it still plays. Without an open file or a
@@ -43,8 +43,8 @@ public:
     // Ends the sound if it plays.
     void Close() noexcept;
     // As the newest answer left it; in seconds, 0 when nothing is open.
-    bool IsOpen() const noexcept { return open_; }
-    double Duration() const noexcept { return open_ ? duration_ : 0.0; }
+    bool IsOpen() const noexcept { return duration_ > 0; }
+    double Duration() const noexcept { return duration_; }
     // Whether an Open() still waits for the worker.
     bool Answering() const noexcept { return !asked_.empty(); }
 
@@ -54,23 +54,18 @@ Q_SIGNALS:
     void answered(quint64 request, const QString& error);
 
 private:
-    struct Asked
-    {
-        std::uint64_t request; // the caller's
-        std::uint64_t look;    // the worker's
-    };
-
     // Whether a worker runs, started now if need be.
     bool Started() noexcept;
+    void Ask(bool play, std::uint64_t look = 0) noexcept;
     void Wake() noexcept;
     void Take(const SoundAnswer& answer);
 
     QString fileName_;
-    bool open_ = false;
     double duration_ = 0;
     std::uint64_t looks_ = 0;
     std::uint64_t closedAt_ = 0; // the last look a Close() came after
-    std::deque<Asked> asked_;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> asked_; // the caller's request, its look
+    bool wakeQueued_ = false;
     std::shared_ptr<SoundChannel> channel_;
     std::thread worker_;
 };

@@ -47,10 +47,10 @@ public:
     // relative to the working folder, then beside the program, then in
     // "velbo" under each of the desktop's data folders; the first name that
     // exists is taken and its header read. Null when it is still the file
-    // `known`, told from its status alone. Throws std::runtime_error, with
-    // the text for the error box, when no name
-    // exists, or the file is not a regular file, libsndfile refuses it, it
-    // holds no frames or the sound server could not play its layout.
+    // `known`, told from its status alone. Throws std::runtime_error, with the
+    // text for the error box, when no name exists, or the file is not a
+    // regular file, libsndfile refuses it, it holds no frames or the sound
+    // server could not play its layout.
     static std::unique_ptr<SoundFile> Open(const QString& storedName,
                                            const std::optional<FileIdentity>& known = {});
     SoundFile(const SoundFile&) = delete;

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,14 +30,6 @@ std::atomic<std::uint64_t> NamesMade{0};
 
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
-Proplist Properties(std::initializer_list<std::pair<const char*, const char*>> entries)
-{
-    Proplist list(pa_proplist_new(), &pa_proplist_free);
-    for (const auto& [key, value] : entries)
-        pa_proplist_sets(list.get(), key, value);
-    return list;
-}
-
 void Unref(pa_operation* operation)
 {
     if (operation != nullptr)
@@ -48,8 +39,6 @@ void Unref(pa_operation* operation)
 struct Worker
 {
     explicit Worker(SoundChannel& channel) noexcept : channel(channel) {}
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
     ~Worker()
     {
         DropContext();
@@ -63,23 +52,28 @@ struct Worker
     pa_context* context = nullptr;
 
     // The file decoded, to tell whether it changed, and how long it plays;
-    // whether the last lookup found it in time, so that a play may follow.
+    // whether the last lookup found it, so that a play may follow.
     std::optional<FileIdentity> given;
     double duration = 0;
     bool playable = false;
     std::unique_ptr<const SoundData> sound;
-    // The sound cached in the server on this connection, and its upload.
-    std::string cachedName;
+    // The sound in the server's cache on this connection, under sampleName.
+    enum class Sample
+    {
+        None,
+        Uploading,
+        Cached,
+        Failed
+    } sample = Sample::None;
+    std::string sampleName;
     pa_stream* upload = nullptr;
-    std::string uploadName;
-    bool uploadFailed = false;
     // The sound playing (a sink input of the server), and the one play
     // request that may be on its way: a carry meanwhile waits in pendingPlay,
     // so that a server that has stopped answering is not sent a request for
     // every carry, to play them all at once later.
     std::uint32_t playing = PA_INVALID_INDEX;
     bool playInFlight = false;
-    // A Play() or Stop() came after the request on its way was sent.
+    // Something was asked after the request on its way was sent.
     bool inFlightOvertaken = false;
     bool pendingPlay = false;
     // PipeWire's PulseAudio server 0.x answers an ended sound a second time a
@@ -114,32 +108,32 @@ struct Worker
     void TakeRequests()
     {
         std::unique_lock lock(channel.mutex);
-        const std::uint64_t look = std::exchange(channel.lookFor, 0);
+        const std::uint64_t look = std::exchange(channel.look, 0);
         const SoundClock::time_point asked = channel.lookAsked;
-        const bool play = std::exchange(channel.playAsked, false);
-        const bool stop = std::exchange(channel.stopAsked, false);
-        channel.woken = false;
+        const bool end = std::exchange(channel.end, false);
+        const bool play = std::exchange(channel.play, false);
         lock.unlock();
         if (channel.quit) {
             if (!shuttingDown)
                 BeginShutdown();
             return;
         }
-        if (play || stop) {
+        if (end) {
             inFlightOvertaken = true;
-            EndPlaying();
+            Kill(std::exchange(playing, PA_INVALID_INDEX));
             pendingPlay = false;
         }
-        if (look != 0)
-            Look(look, asked);
+        const bool inTime = look == 0 || Look(look, asked);
         if (play)
-            pendingPlay = playable;
+            pendingPlay = playable && inTime;
         Advance();
     }
 
     // Any call on a folder can wait for as long as its file system does not
-    // answer; what it finds too late is not a carry's any more.
-    void Look(std::uint64_t look, SoundClock::time_point asked)
+    // answer; what it finds too late is not a carry's any more, but a Play()
+    // that comes later without a lookup of its own may use it. Whether it
+    // came in time.
+    bool Look(std::uint64_t look, SoundClock::time_point asked)
     {
         SoundAnswer answer{look};
         std::unique_ptr<SoundFile> file;
@@ -153,32 +147,34 @@ struct Worker
             given.reset();
             answer.error = QString::fromUtf8(e.what());
         }
+        const bool inTime = SoundClock::now() - asked <= AnswerWithin;
         {
             const std::lock_guard lock(channel.mutex);
-            if (SoundClock::now() - asked > AnswerWithin) {
+            if (!inTime) {
                 // So are the carries that came meanwhile, asked of folders
                 // that were not answering: this answer is theirs too.
-                answer = {std::max(look, std::exchange(channel.lookFor, 0)), true};
-                channel.playAsked = false;
+                answer.look = std::max(look, std::exchange(channel.look, 0));
+                answer.error.clear();
+                channel.play = false;
             }
-            playable = !answer.late && answer.error.isEmpty();
+            playable = answer.duration > 0;
             if (channel.answer)
                 channel.answer(std::move(answer));
         }
         // Even when it came late, so that the next carry plays it.
         if (file)
             Decode(*file);
+        return inTime;
     }
 
     void Decode(SoundFile& file)
     {
-        RemoveSamples();
+        RemoveSample();
         if (upload != nullptr) {
             pa_stream_disconnect(upload);
             DropUpload();
         }
-        cachedName.clear();
-        uploadFailed = false;
+        sample = Sample::None;
         sound.reset();
         given = file.Identity();
         try {
@@ -213,21 +209,22 @@ struct Worker
         }
         if (!Ready())
             return;
-        if (sound && cachedName.empty() && upload == nullptr && !uploadFailed)
+        if (sound && sample == Sample::None)
             StartUpload();
         if (!pendingPlay || playInFlight)
             return;
-        if (!sound || uploadFailed)
+        if (!sound || sample == Sample::Failed)
             pendingPlay = false;
-        else if (!cachedName.empty())
+        else if (sample == Sample::Cached)
             StartPlay();
     }
 
     void Connect()
     {
-        const Proplist props = Properties({{PA_PROP_APPLICATION_NAME, "Velbo"},
-                                           {PA_PROP_APPLICATION_ID, "org.velbo.Velbo"},
-                                           {PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo"}});
+        const Proplist props(pa_proplist_new(), &pa_proplist_free);
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Velbo");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "org.velbo.Velbo");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, "org.velbo.Velbo");
         context = pa_context_new_with_proplist(api, "Velbo", props.get());
         if (context == nullptr)
             return;
@@ -286,7 +283,6 @@ struct Worker
     {
         pa_stream_set_state_callback(upload, nullptr, nullptr);
         pa_stream_unref(std::exchange(upload, nullptr));
-        uploadName.clear();
     }
 
     void DropContext()
@@ -299,8 +295,7 @@ struct Worker
             pa_context_disconnect(context);
             pa_context_unref(std::exchange(context, nullptr));
         }
-        cachedName.clear();
-        uploadFailed = false;
+        sample = Sample::None;
         playing = PA_INVALID_INDEX;
         playInFlight = false;
     }
@@ -316,12 +311,12 @@ struct Worker
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
         upload = pa_stream_new(context, name.c_str(), &format, &map);
         if (upload != nullptr) {
-            uploadName = name;
             pa_stream_set_state_callback(upload, &Worker::OnUploadState, this);
             if (pa_stream_connect_upload(upload, sound->pcm.size()) < 0)
                 DropUpload();
         }
-        uploadFailed = upload == nullptr;
+        sample = upload != nullptr ? Sample::Uploading : Sample::Failed;
+        sampleName = upload != nullptr ? name : std::string();
     }
 
     static void OnUploadState(pa_stream* stream, void* self)
@@ -336,12 +331,12 @@ struct Worker
                 pa_stream_disconnect(stream);
             break;
         case PA_STREAM_TERMINATED:
-            worker->cachedName = worker->uploadName;
+            worker->sample = Sample::Cached;
             worker->DropUpload();
             worker->Advance();
             break;
         case PA_STREAM_FAILED:
-            worker->uploadFailed = true;
+            worker->sample = Sample::Failed;
             worker->DropUpload();
             worker->Advance();
             break;
@@ -350,24 +345,22 @@ struct Worker
         }
     }
 
-    // A sample outlives its client in the server; the one going up may have
-    // arrived too.
-    void RemoveSamples()
+    // A sample outlives its client in the server; one still going up may have
+    // arrived.
+    void RemoveSample()
     {
-        for (const std::string* name : {&cachedName, &uploadName}) {
-            if (Ready() && !name->empty())
-                Unref(pa_context_remove_sample(context, name->c_str(), &Worker::OnAnswer, this));
-        }
+        if (Ready() && sample != Sample::None && sample != Sample::Failed)
+            Unref(pa_context_remove_sample(context, sampleName.c_str(), &Worker::OnAnswer, this));
     }
 
     void StartPlay()
     {
-        fprintf(stderr, "DBG play\n");
-        const Proplist props =
-            Properties({{PA_PROP_MEDIA_ROLE, "event"}, {PA_PROP_MEDIA_NAME, "Carry"}});
+        const Proplist props(pa_proplist_new(), &pa_proplist_free);
+        pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, "event");
+        pa_proplist_sets(props.get(), PA_PROP_MEDIA_NAME, "Carry");
         pendingPlay = false;
         if (pa_operation* operation = pa_context_play_sample_with_proplist(
-                context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
+                context, sampleName.c_str(), nullptr, PA_VOLUME_INVALID, props.get(),
                 &Worker::OnPlayed, this)) {
             playInFlight = true;
             inFlightOvertaken = false;
@@ -379,15 +372,13 @@ struct Worker
     {
         auto* worker = static_cast<Worker*>(self);
         worker->playInFlight = false;
-        // One overtaken by a Play() or Stop() has been ended or replaced.
+        // One overtaken by a later request has been ended or replaced.
         if (worker->inFlightOvertaken || worker->shuttingDown)
             worker->Kill(index);
         else
             worker->playing = index;
         worker->Advance();
     }
-
-    void EndPlaying() { Kill(std::exchange(playing, PA_INVALID_INDEX)); }
 
     void Kill(std::uint32_t index)
     {
@@ -402,7 +393,7 @@ struct Worker
         shuttingDown = true;
         pendingPlay = false;
         if (Ready()) {
-            RemoveSamples();
+            RemoveSample();
             pa_context_rttime_new(context,
                                   pa_rtclock_now() + std::chrono::microseconds(GoodbyeWait).count(),
                                   &Worker::OnGoodbyeLate, this);
@@ -422,7 +413,7 @@ struct Worker
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void
-VelboRunSoundWorker5(SoundChannel& channel) noexcept
+VelboRunSoundWorker6(SoundChannel& channel) noexcept
 {
     try {
         Worker(channel).Run();

@@ -17,19 +17,20 @@
 
 using SoundClock = std::chrono::steady_clock;
 
-// A carry's file found later than this after its carry belongs to no carry:
-// the child has moved on, and neither its sound nor its error box comes out.
+// A lookup answered later than this after its carry belongs to no carry: the
+// child has moved on, and neither its sound nor its error box comes out. No
+// order of events tells a lookup held by a share that answers late from one
+// that answered at once; only the time does.
 inline constexpr auto AnswerWithin = std::chrono::milliseconds(200);
 // How long the worker's goodbye waits for the sound server.
 inline constexpr auto GoodbyeWait = std::chrono::milliseconds(300);
 
-// What came of the lookups up to `look`: the file found and playable when
-// `error` is empty, else the text for the error box. `late`: answered too
-// late to count (AnswerWithin); nothing else then holds.
+// What came of the lookups up to `look`: the file found and playable, with
+// its duration, when `error` is empty, else the text for the error box. No
+// error when it came too late: its carry has neither a sound nor a box.
 struct SoundAnswer
 {
     std::uint64_t look = 0;
-    bool late = false;
     QString error = {};
     double duration = 0;
 };
@@ -43,20 +44,18 @@ struct SoundChannel
             close(wakeFd);
     }
 
+    const QString storedName;
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::mutex mutex;
     std::condition_variable changed;
 
-    const QString storedName;
-    // The requests; only the last word counts for each. `lookFor` numbers
-    // the newest lookup asked (0: none), at `lookAsked`; a play asked after
-    // it waits for its answer.
-    std::uint64_t lookFor = 0;
+    // Under the lock, the newest word of each: the lookup asked (0: none) and
+    // when, and whether to end the sound playing and then play it again (once
+    // that lookup has answered).
+    std::uint64_t look = 0;
     SoundClock::time_point lookAsked;
-    bool playAsked = false;
-    bool stopAsked = false;
-    // Woken and not yet taken: a request more needs no other wake-up.
-    bool woken = false;
+    bool end = false;
+    bool play = false;
     // Also read without the lock by a decode, which stops at its next chunk.
     std::atomic<bool> quit{false};
 
@@ -69,4 +68,4 @@ struct SoundChannel
 // The module's one entry, which runs until a quit is asked for. Its name
 // carries SoundChannel's version: a module of another is refused, not called.
 using SoundWorkerEntry = void (*)(SoundChannel&) noexcept;
-inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker5";
+inline constexpr char SoundWorkerEntryName[] = "VelboRunSoundWorker6";

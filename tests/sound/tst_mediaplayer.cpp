@@ -243,8 +243,8 @@ std::optional<QString> OpenFailure(MediaPlayer& player)
 }
 
 // The same, once the worker has answered in time. An answer that comes
-// later than AnswerWithin says nothing and leaves the player silent, with no
-// duration; beside the whole suite in the sanitizer build a new worker,
+// later than AnswerWithin tells no failure, and leaves no duration when it
+// found one; beside the whole suite in the sanitizer build a new worker,
 // which loads its code first, can answer later than that. The next Open()
 // asks again, of a worker that is ready by then.
 std::optional<QString> AnsweredOpenFailure(MediaPlayer& player)

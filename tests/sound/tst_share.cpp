@@ -9,7 +9,9 @@
 // lookup, the decode or the module's load. Runs under with-sound-server.sh,
 // as root (as CI does) or as a user who may use fusermount.
 #include "FormFixture.h"
+#include "MediaPlayer.h"
 #include "Recorder.h"
+#include "SoundWorker.h"
 #include "TickWatch.h"
 #include "WindowProcess.h"
 
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void closingEndsTheProgram_data();
     void closingEndsTheProgram();
     void aModuleThatCannotLoadIsNotTriedAtEachCarry();
+    void aLateLookupServesALaterPlay();
 
 private:
     // A share at <folder>/share serving <folder>/source, which holds the
@@ -453,6 +456,39 @@ void TestShare::aModuleThatCannotLoadIsNotTriedAtEachCarry()
     QCOMPARE(window.child.exitCode(), 0);
     QCOMPARE(window.said.count("No carry sound"), 1);
     QVERIFY2(longestMs < 500, qPrintable(QStringLiteral("a carry took %1 ms").arg(longestMs)));
+}
+
+// A sound opened once and played later, as the exercises' are: a lookup the
+// share answers too late for the play asked with it still serves a play that
+// comes after it.
+void TestShare::aLateLookupServesALaterPlay()
+{
+    const std::unique_ptr<Share> share = Mount();
+    QVERIFY2(share, "the share did not mount (python3-fusepy, fuse3)");
+    Recorder recorder;
+    QVERIFY2(recorder.Started() &&
+                 QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000),
+             "parec records nothing");
+    QVERIFY(QDir::setCurrent(folder_.filePath(QStringLiteral("share"))));
+    MediaPlayer player(QStringLiteral("sounds\\Slapper1.wav"));
+
+    QVERIFY(share->Command("lag 200"));
+    qsizetype start = recorder.Frames();
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+    player.Open();
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(!player.Answering(), 10000);
+    QVERIFY(sinceOpen.elapsed() > std::chrono::milliseconds(AnswerWithin).count());
+    QTest::qWait(1000);
+    QVERIFY2(recorder.PeakSince(start) < kHeard, "a late lookup's own play was heard");
+    QVERIFY(player.IsOpen());
+
+    QVERIFY(share->Command("lag 0"));
+    start = recorder.Frames();
+    player.Play();
+    QTRY_VERIFY2_WITH_TIMEOUT(recorder.PeakSince(start) > kHeard,
+                              "a play after a late lookup was not heard", 5000);
 }
 
 QTEST_MAIN(TestShare)
