@@ -2,32 +2,20 @@
 
 #include "Rods.h"
 
+#include <array>
 #include <cctype>
+#include <ranges>
 
 namespace {
 
+// The names are indexed by Rod, from the units leftwards.
 std::string RodName(Rod rod, std::int32_t base)
 {
-    if (base == 10) {
-        switch (rod) {
-        case Rod::Hundreds:
-            return "Sulle centinaia";
-        case Rod::Tens:
-            return "Sulle decine";
-        case Rod::Units:
-            break;
-        }
-        return "Sulle unità";
-    }
-    switch (rod) {
-    case Rod::Hundreds:
-        return "Sull'asta di sinistra";
-    case Rod::Tens:
-        return "Sull'asta di mezzo";
-    case Rod::Units:
-        break;
-    }
-    return "Sull'asta di destra";
+    static constexpr std::array<const char*, 3> decimal = {"Sulle unità", "Sulle decine",
+                                                           "Sulle centinaia"};
+    static constexpr std::array<const char*, 3> other = {
+        "Sull'asta di destra", "Sull'asta di mezzo", "Sull'asta di sinistra"};
+    return (base == 10 ? decimal : other)[int(rod)];
 }
 
 // "ci sono 4 palline", with the singular and the none that Italian wants.
@@ -86,10 +74,10 @@ std::string TargetPhrase(const ExerciseTask& task)
 
 ExerciseVerdict CheckAbacus(const ExerciseTask& task, const AbacusState& abacus)
 {
-    AbacusState shown = abacus;
-    AbacusState target = StateOf(task.Target, task.Base);
-    for (const Rod rod : {Rod::Hundreds, Rod::Tens, Rod::Units}) {
-        const std::int32_t have = CountOf(shown, rod);
+    const AbacusState target = StateOf(task.Target, task.Base);
+    // The leftmost rod that differs is the one named.
+    for (const Rod rod : RodsInOrder | std::views::reverse) {
+        const std::int32_t have = CountOf(abacus, rod);
         const std::int32_t need = CountOf(target, rod);
         if (have != need) {
             return {false, rod,

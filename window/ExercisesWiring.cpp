@@ -174,19 +174,18 @@ void TForm1::SetExerciseStart(const AbacusState& start)
     }
     // As Velbo itself put the beads there: each button greyed whose guard
     // holds.
-    ui->Button1->setEnabled(!GuardHolds(Abacus, Rod::Units));
-    ui->Button2->setEnabled(!GuardHolds(Abacus, Rod::Tens));
-    ui->Button3->setEnabled(!GuardHolds(Abacus, Rod::Hundreds));
+    for (const Rod rod : RodsInOrder) {
+        BeadButton(rod)->setEnabled(!GuardHolds(Abacus, rod));
+    }
     // The task starts here: undo goes back this far and no further.
     history_.Clear();
 }
 
 bool TForm1::PlayExerciseStep(const ExerciseStep& step)
 {
-    PlaceButton* buttons[] = {ui->Button1, ui->Button2, ui->Button3};
     QAction* takeAways[] = {&Action1, &Action2, &Action3};
     if (step.What == ExerciseStep::Action::Bead) {
-        PlaceButton* button = buttons[int(step.On)];
+        PlaceButton* button = BeadButton(step.On);
         if (!button->isEnabled()) {
             return false;
         }
