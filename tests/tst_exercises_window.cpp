@@ -68,6 +68,7 @@ private Q_SLOTS:
     void numbersHidden_data();
     void numbersHidden();
     void answerTakesTheBaseDigits();
+    void leavingFromTheAnswer();
     void newBaseNewTask();
     void leaving_data();
     void leaving();
@@ -621,6 +622,20 @@ void TestExercisesWindow::answerTakesTheBaseDigits()
     }
     QCOMPARE(f->form->ExercisesPart()->Round().WrongChecks(),
              f->form->ExercisesPart()->Round().Task().Target != 19 ? 1 : 0);
+}
+
+// Ctrl+E leaves from the answer field too, though a line edit takes it
+// for the end of the line where the desktop's keys are Emacs-like.
+void TestExercisesWindow::leavingFromTheAnswer()
+{
+    Settings({{"Kinds", "read"}});
+    auto f = Started();
+    QVERIFY(f);
+    ExerciseStrip* strip = f->form->ExercisesPart()->Strip();
+    QLineEdit* answer = strip->AnswerField();
+    QTRY_COMPARE(QApplication::focusWidget(), answer);
+    QTest::keyClick(answer, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(!strip->isVisible());
 }
 
 void TestExercisesWindow::newBaseNewTask()

@@ -13,6 +13,8 @@
 #include "WindowView.h"
 #include "ui_Unit1.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -29,6 +31,30 @@ std::uint32_t Seed()
     const uint seed = qEnvironmentVariable("VELBO_EXERCISES_SEED").toUInt(&fixed);
     return fixed ? seed : ExerciseRound::FreshSeed();
 }
+
+// Where the desktop's keys are Emacs-like, a line edit takes Ctrl+E for the
+// end of its line and the window's shortcut never hears it; the answer
+// field leaves the action's keys to the action.
+class GiveWayTo : public QObject
+{
+public:
+    GiveWayTo(QAction* action, QObject* parent) : QObject(parent), action_(action) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+            if (action_->shortcuts().contains(pressed)) {
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAction* action_;
+};
 
 } // namespace
 
@@ -134,6 +160,8 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     board.focusAbacus = [this] { ui->Button1->setFocus(Qt::OtherFocusReason); };
 
     exercises_ = new Exercises(ui->FormContent, std::move(board), settings, Seed());
+    QLineEdit* answer = exercises_->Strip()->AnswerField();
+    answer->installEventFilter(new GiveWayTo(ExercisesEntry, answer));
 
     // Ctrl+Enter checks from anywhere; Escape leaves the exercises when no
     // full screen is showing (then it leaves the full screen, as always).
