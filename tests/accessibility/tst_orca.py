@@ -152,6 +152,25 @@ def says(spoken, pattern):
     return any(pattern.fullmatch(text) for text in spoken)
 
 
+def tear_down(velbo, orca, log, root):
+    """Ends the program and Orca, says what Orca said if a check failed, and
+    removes the run's private folder."""
+    if velbo is not None and velbo.poll() is None:
+        velbo.terminate()
+        velbo.wait(timeout=10)
+    orca.terminate()
+    try:
+        orca.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        orca.kill()
+        orca.wait()
+    if failures:
+        print("What Orca said:")
+        for text in log.spoken():
+            print(f"  {text!r}")
+    shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     program = sys.argv[1]
     version = orca_version()
@@ -234,20 +253,7 @@ def main():
     except AssertionError as error:
         check(False, str(error))
     finally:
-        if velbo is not None and velbo.poll() is None:
-            velbo.terminate()
-            velbo.wait(timeout=10)
-        orca.terminate()
-        try:
-            orca.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            orca.kill()
-            orca.wait()
-        if failures:
-            print("What Orca said:")
-            for text in log.spoken():
-                print(f"  {text!r}")
-        shutil.rmtree(root, ignore_errors=True)
+        tear_down(velbo, orca, log, root)
 
     print("all passed" if not failures else "failed: " + ", ".join(failures))
     return 1 if failures else 0

@@ -11,14 +11,13 @@ and tests/accessibility/with-atspi.sh.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 from tst_atspi import check, close_and_wait, failures, wait_for, xdotool
-from tst_orca import OrcaLog, focused_button, orca_version, private_orca_home, says
+from tst_orca import OrcaLog, focused_button, orca_version, private_orca_home, says, tear_down
 
 TASK = re.compile(r"Esercizio (\d) di 3\. Mostra il numero (\d)")
 
@@ -96,20 +95,7 @@ def main():
     except AssertionError as error:
         check(False, str(error))
     finally:
-        if velbo is not None and velbo.poll() is None:
-            velbo.terminate()
-            velbo.wait(timeout=10)
-        orca.terminate()
-        try:
-            orca.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            orca.kill()
-            orca.wait()
-        if failures:
-            print("What Orca said:")
-            for text in log.spoken():
-                print(f"  {text!r}")
-        shutil.rmtree(root, ignore_errors=True)
+        tear_down(velbo, orca, log, root)
 
     print("all passed" if not failures else "failed: " + ", ".join(failures))
     return 1 if failures else 0
