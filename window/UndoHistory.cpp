@@ -41,32 +41,32 @@ void UndoHistory::Hold(bool held)
 
 QAction* UndoHistory::CreateUndoAction(QObject* parent, const QString& text)
 {
-    return CreateAction(parent, text, true);
+    QAction* action = stack_.createUndoAction(parent, text);
+    undoActions_ << action;
+    GreyWhileHeld(action, &QUndoStack::canUndoChanged);
+    return action;
 }
 
 QAction* UndoHistory::CreateRedoAction(QObject* parent, const QString& text)
 {
-    return CreateAction(parent, text, false);
+    QAction* action = stack_.createRedoAction(parent, text);
+    redoActions_ << action;
+    GreyWhileHeld(action, &QUndoStack::canRedoChanged);
+    return action;
 }
 
-QAction* UndoHistory::CreateAction(QObject* parent, const QString& text, bool undo)
+// The stack enables its actions again at every step it records, held or
+// not. Connected after the stack's own connection, this runs after it and
+// greys the action again; a greyed action ignores its keys, its menu entry
+// and trigger() alike.
+void UndoHistory::GreyWhileHeld(QAction* action, void (QUndoStack::*changed)(bool))
 {
-    auto* action = new QAction(text, parent);
-    QObject::connect(action, &QAction::triggered, &stack_, [this, undo] {
+    QObject::connect(&stack_, changed, action, [this, action] {
         if (held_) {
-            return;
-        }
-        if (undo) {
-            stack_.undo();
-        } else {
-            stack_.redo();
+            action->setEnabled(false);
         }
     });
-    (undo ? undoActions_ : redoActions_) << action;
-    QObject::connect(&stack_, undo ? &QUndoStack::canUndoChanged : &QUndoStack::canRedoChanged,
-                     action, [this] { UpdateActions(); });
     UpdateActions();
-    return action;
 }
 
 void UndoHistory::UpdateActions()

@@ -73,9 +73,9 @@ public:
     // steps are still recorded.
     void Hold(bool held);
 
-    // The menu entries and keys' actions, greyed while there is no step to
-    // go back or forth to, or while the history is held; their text is
-    // `text` alone.
+    // The menu entries and keys' actions, Qt's own, greyed while there is no
+    // step to go back or forth to, or while the history is held; their text
+    // is `text` alone, the steps having none of their own.
     QAction* CreateUndoAction(QObject* parent, const QString& text);
     QAction* CreateRedoAction(QObject* parent, const QString& text);
 
@@ -83,7 +83,7 @@ private:
     class Step;
 
     void Record(Look before);
-    QAction* CreateAction(QObject* parent, const QString& text, bool undo);
+    void GreyWhileHeld(QAction* action, void (QUndoStack::*changed)(bool));
     void UpdateActions();
 
     const AbacusState& abacus_;
