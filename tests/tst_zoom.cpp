@@ -1084,6 +1084,9 @@ void TestZoom::menuEntriesRunTheCommands()
     QVERIFY(!Action(f, "Action4")->isEnabled());
     choose("Action5");
     QCOMPARE(f.form->Abacus.UnitsCount, 1);
+    // With steps to go back to, the entries keep their words alone.
+    QCOMPARE(Action(f, "Action4")->text(), QStringLiteral("Annulla"));
+    QCOMPARE(Action(f, "Action5")->text(), QStringLiteral("Ripeti"));
     // At the ends of the steps the entry that would pass them is greyed.
     f.form->View().SetZoomPercent(400);
     QVERIFY(!Action(f, "ZoomIn")->isEnabled());
