@@ -34,6 +34,11 @@ struct Fixture
             window.addAction(action);
             menu.addAction(action);
         }
+        // A right click opens the menu where it was made, as the window's
+        // background does.
+        window.setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(&window, &QWidget::customContextMenuRequested, &menu,
+                         [this](QPoint at) { menu.popup(window.mapToGlobal(at)); });
         window.resize(200, 200);
         window.show();
         window.activateWindow();
@@ -45,11 +50,13 @@ struct Fixture
         history.Change([this] { ++abacus.UnitsCount; });
     }
 
-    // Opens the menu and clicks `entry`, as a user does.
+    // Opens the menu with a right click and clicks `entry`, as a user does
+    // (Qt 6.8's menu may ignore a click on a menu opened from code at the
+    // place of the last click, which 6.4's takes).
     void Choose(QAction* entry)
     {
-        menu.popup(window.mapToGlobal(QPoint(10, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(menu.isVisible());
         QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(entry).center());
         menu.close();
     }
