@@ -1720,9 +1720,9 @@ void TestPlayback::exerciseSoundAtTheCheck()
         QSettings file(config + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
         file.beginGroup(QStringLiteral("Exercises"));
         file.setValue(QStringLiteral("Kinds"), QStringLiteral("show"));
-        // As text, as a teacher writes it: the window reads it in this
-        // process, where Qt would hand back a value of another type as it was
-        // given.
+        // As text, as a teacher writes it: read back in this same process, a
+        // value set as a number or a bool would come from Qt's cache as one,
+        // not as the file's text.
         file.setValue(QStringLiteral("Level"), QStringLiteral("1"));
         file.setValue(QStringLiteral("Sounds"),
                       sounds ? QStringLiteral("true") : QStringLiteral("false"));
