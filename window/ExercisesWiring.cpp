@@ -183,9 +183,8 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     leave->setAutoRepeat(false);
     leave->setEnabled(!isFullScreen());
     connect(leave, &QShortcut::activated, this, [this] { ExercisesEntry->setChecked(false); });
-    connect(
-        windowHandle(), &QWindow::windowStateChanged, leave,
-        [this, leave](Qt::WindowState state) { leave->setEnabled(state != Qt::WindowFullScreen); });
+    connect(windowHandle(), &QWindow::windowStateChanged, leave,
+            [leave](Qt::WindowState state) { leave->setEnabled(state != Qt::WindowFullScreen); });
 }
 
 void TForm1::NewBaseForExercises()
