@@ -473,6 +473,12 @@ void TestExercisesWindow::showMe()
     QVERIFY(exercises->Round().Done());
     QCOMPARE(exercises->Round().Stars(), 0);
     QVERIFY(strip->NextButton()->isEnabled());
+    // Done, as after a right check: the abacus is the child's again, a
+    // number that was to be read included.
+    QTRY_VERIFY(f->Button(1)->isEnabled());
+    const AbacusState before = f->form->Abacus;
+    QTest::mouseClick(f->Button(1), Qt::LeftButton);
+    QVERIFY(f->form->Abacus != before);
 }
 
 void TestExercisesWindow::noUndoWhileShowing()
