@@ -48,39 +48,32 @@
 //   system), at 300%; the zoom is set back to 250% untimed. Against Space
 //   on "u" at 300%, timed the same way: a bead's frame at that zoom (the
 //   units rod emptied untimed before it). --zooms (200) times each.
+#include "BenchCommon.h"
 #include "MediaPlayer.h"
 #include "Probe.h"
 #include "Unit1.h"
 #include "WindowView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Fields = QHash<QString, QString>;
 
-class Failure : public std::runtime_error
-{
-public:
-    explicit Failure(const QString& what) : std::runtime_error(what.toStdString()) {}
-};
+using BenchCommon::Failure;
+using BenchCommon::Median;
+using BenchCommon::Worst;
 
 struct Options
 {
@@ -118,26 +111,6 @@ Options ParseOptions(const QStringList& args)
         ++i;
     }
     return o;
-}
-
-QString CpuModel()
-{
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = info.readLine(); !line.isEmpty(); line = info.readLine()) {
-            if (line.startsWith("model name")) {
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-            }
-        }
-    }
-    return QStringLiteral("unknown CPU");
-}
-
-QString Kernel()
-{
-    utsname u{};
-    uname(&u);
-    return QString::fromUtf8(u.sysname) + QLatin1Char(' ') + QString::fromUtf8(u.release);
 }
 
 // The child's standard error is shown only when it fails: Qt's start-up
@@ -182,21 +155,6 @@ Fields FinishChild(QProcess& child, int timeoutMs)
         throw Failure(QStringLiteral("child reported nothing: ") + name);
     }
     return fields;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
-
-double Worst(const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
 double Best(const std::vector<double>& v)
@@ -415,10 +373,7 @@ ZoomFigures MeasureZoom(int count)
         watch.seen = false;
         const std::int64_t t0 = Probe::NowNs();
         QTest::keyClick(window, key, modifiers);
-        QDeadlineTimer give(5000);
-        while (!watch.seen && !give.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
+        BenchCommon::SpinUntil([&] { return watch.seen; });
         return double(Probe::NowNs() - t0) / 1e6;
     };
     for (int i = 0; i < count; ++i) {
@@ -467,9 +422,7 @@ int Run(const Options& o, const QString& platform)
     std::printf("Velbo against bare Qt windows (velbo_bench --reps %d --idle %d --carries %d "
                 "--hold %d --zooms %d)\n",
                 o.reps, o.idleSeconds, o.carries, o.holdMs, o.zooms);
-    std::printf("machine   %s, %u logical CPUs, %s\n", qPrintable(CpuModel()),
-                std::thread::hardware_concurrency(), qPrintable(Kernel()));
-    std::printf("Qt        %s\n", qVersion());
+    BenchCommon::PrintMachine();
     const auto frame = [&](Kind kind) {
         const Fields& f = start.last[kind];
         return f.value(QStringLiteral("size")) + QStringLiteral(" (maximized: ") +
@@ -561,13 +514,8 @@ int Run(const Options& o, const QString& platform)
 
 int main(int argc, char* argv[])
 {
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (platform.isEmpty()) {
-        platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
-                                                          : QStringLiteral("xcb");
-        // The children inherit it.
-        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
-    }
+    // The children inherit it.
+    const QString platform = BenchCommon::ChoosePlatform();
     int status = 1;
     try {
         // The carries are measured in this process, on the same platform.

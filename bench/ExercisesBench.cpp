@@ -40,6 +40,7 @@
 // window is left 30 ms to settle. The number labels, set by the refresh
 // tick as after any change, follow within its 200 ms in both the exercises
 // and the baseline and are not part of the figure.
+#include "BenchCommon.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "Probe.h"
@@ -50,7 +51,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -63,14 +63,10 @@
 #include <QTest>
 #include <QWindow>
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -79,11 +75,9 @@ namespace {
 constexpr double FrameMs = 1000.0 / 60.0;
 constexpr int SettleMs = 30;
 
-class Failure : public std::runtime_error
-{
-public:
-    explicit Failure(const QString& what) : std::runtime_error(what.toStdString()) {}
-};
+using BenchCommon::Failure;
+using BenchCommon::Median;
+using BenchCommon::Worst;
 
 struct Options
 {
@@ -113,41 +107,6 @@ Options ParseOptions(const QStringList& args)
         throw Failure(QStringLiteral("usage: velbo_exercises_bench [--rounds N] [--windows N]"));
     }
     return o;
-}
-
-QString CpuModel()
-{
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = info.readLine(); !line.isEmpty(); line = info.readLine()) {
-            if (line.startsWith("model name")) {
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-            }
-        }
-    }
-    return QStringLiteral("unknown CPU");
-}
-
-QString Kernel()
-{
-    utsname u{};
-    uname(&u);
-    return QString::fromUtf8(u.sysname) + QLatin1Char(' ') + QString::fromUtf8(u.release);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
-
-double Worst(const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
 // Notes the paint events of one window while a measure runs: whether a
@@ -199,11 +158,8 @@ constexpr double BurstGapMs = 5.0;
 // From just before `input` to the end of the repaint that paints a widget
 // `wanted` accepts (the first figure), and to the end of the last repaint
 // of the burst it begins (the second); negative when nothing `wanted`
-// accepts is painted within five seconds. Qt paints every dirty widget of a
-// window in one pass and flushes it to the window system before that pass
-// returns to the event loop, so a frame is done when the loop's turn that
-// painted returns. The loop spins, as the zoom's figure in velbo_bench
-// does, so that the figures hold no wake-up of the loop.
+// accepts is painted within five seconds. The loop spins as the zoom's
+// figure in velbo_bench does (BenchCommon::SpinUntil).
 Frame ToFrame(QWidget* window, const std::function<void()>& input,
               std::function<bool(QWidget*)> wanted)
 {
@@ -214,25 +170,18 @@ Frame ToFrame(QWidget* window, const std::function<void()>& input,
     Frame frame;
     int paints = watch.paints;
     double lastMs = paints > 0 ? since() : 0.0;
-    QDeadlineTimer give(5000);
-    while (!watch.wantedPainted && !give.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The end of the latest repaint, noted after each turn of the loop.
+    const auto noted = [&] {
         if (watch.paints != paints) {
             paints = watch.paints;
             lastMs = since();
         }
-    }
-    if (!watch.wantedPainted) {
+    };
+    if (!BenchCommon::SpinUntil([&] { return noted(), watch.wantedPainted; })) {
         return frame;
     }
     frame.firstMs = lastMs;
-    while (since() - lastMs < BurstGapMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (watch.paints != paints) {
-            paints = watch.paints;
-            lastMs = since();
-        }
-    }
+    BenchCommon::SpinUntil([&] { return noted(), since() - lastMs >= BurstGapMs; }, -1);
     frame.settledMs = lastMs;
     return frame;
 }
@@ -533,9 +482,7 @@ int Run(const Options& o, const QString& platform)
     std::printf("The exercises to the repainted frame (velbo_exercises_bench --rounds %d "
                 "--windows %d)\n",
                 o.rounds, o.windows);
-    std::printf("machine   %s, %u logical CPUs, %s\n", qPrintable(CpuModel()),
-                std::thread::hardware_concurrency(), qPrintable(Kernel()));
-    std::printf("Qt        %s\n", qVersion());
+    BenchCommon::PrintMachine();
     std::printf("platform  %s (asked for %s), screen %s, window %s\n", qPrintable(out.platform),
                 qPrintable(platform), qPrintable(out.screen), qPrintable(out.size));
     std::printf("tasks     VELBO_EXERCISES_SEED=%s\n\n",
@@ -566,12 +513,7 @@ int Run(const Options& o, const QString& platform)
 
 int main(int argc, char* argv[])
 {
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (platform.isEmpty()) {
-        platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
-                                                          : QStringLiteral("xcb");
-        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
-    }
+    const QString platform = BenchCommon::ChoosePlatform();
     // A settings file of the bench's own, never the user's: the view at
     // 100% and maximized, and a teacher's exercises with every default
     // written out.

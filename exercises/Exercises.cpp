@@ -141,8 +141,10 @@ void Exercises::PlayStep()
     }
     beat_.stop();
     plan_.clear();
+    // Done, as after a right check: nothing more to do on the abacus
+    // until "Avanti", and it is the child's again.
     const ExerciseTask& task = round_.Task();
-    board_.lock(task.Kind == ExerciseKind::Read);
+    board_.lock(false);
     const QString text = QStringLiteral("Ecco: ") + Q(TargetPhrase(task)) + QStringLiteral(".");
     strip_->ShowFeedback(true, text);
     UpdateButtons();

@@ -28,6 +28,27 @@ namespace {
 // upload under the same name and replace each other's sound.
 std::atomic<std::uint64_t> NamesMade{0};
 
+// The sound a sample holds, for its name in the server's cache: the stored
+// file's name without folder and extension ("sounds\\Giusto.wav": "giusto"),
+// so that `pactl list samples` tells the carry from the exercises' chimes.
+// Only ASCII letters and digits, lower-case, and at most 32 of them: any
+// file name makes a short name of the characters every server takes.
+std::string SoundNameOf(const QString& stored)
+{
+    QStringView name(stored);
+    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    std::string kept;
+    for (const QChar c : name) {
+        if (kept.size() == 32)
+            break;
+        if (c.unicode() < 0x80 && c.isLetterOrNumber())
+            kept += char(c.toLower().unicode());
+    }
+    return kept.empty() ? std::string("sound") : kept;
+}
+
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
 void Unref(pa_operation* operation)
@@ -302,8 +323,8 @@ struct Worker
 
     void StartUpload()
     {
-        const std::string name =
-            "velbo-carry-" + std::to_string(getpid()) + '-' + std::to_string(++NamesMade);
+        const std::string name = "velbo-" + SoundNameOf(channel.storedName) + '-' +
+                                 std::to_string(getpid()) + '-' + std::to_string(++NamesMade);
         const pa_sample_spec format{sound->isFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
                                     std::uint32_t(sound->rate), std::uint8_t(sound->channels)};
         // The usual map where there is one, else numbered auxiliary channels.

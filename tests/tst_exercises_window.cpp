@@ -3,12 +3,14 @@
 // right, "Mostrami", the round's end and the next level, undo stopping at
 // the task's start, the number labels hidden, the settings file, a new
 // base, leaving; and the window unchanged while the exercises are off.
+#include "BeadGuards.h"
 #include "ExerciseSettingsDialog.h"
 #include "ExerciseSounds.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "FormFixture.h"
 #include "NumberRules.h"
+#include "Rods.h"
 #include "WindowView.h"
 #include "Zoom.h"
 
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void undoStopsAtTheStart();
     void numbersHidden_data();
     void numbersHidden();
+    void buttonsAtTheStart_data();
+    void buttonsAtTheStart();
     void answerTakesTheBaseDigits();
     void leavingFromTheAnswer();
     void newBaseNewTask();
@@ -82,8 +86,9 @@ private Q_SLOTS:
 private:
     // The settings file's [Exercises] group, as a teacher would write it.
     void Settings(const QMap<QString, QString>& values);
-    // A window with the exercises turned on by Ctrl+E.
-    std::unique_ptr<FormFixture> Started();
+    // A window with the exercises turned on by Ctrl+E, in base 10 or,
+    // with the base set by its keys first, in a lower base.
+    std::unique_ptr<FormFixture> Started(int base = 10);
     void Press(FormFixture& f, QWidget* w, Input input);
     void Tap(FormFixture& f, QWidget* w);
     // Builds the task's target with real events, as its plan says.
@@ -115,10 +120,16 @@ void TestExercisesWindow::Settings(const QMap<QString, QString>& values)
     }
 }
 
-std::unique_ptr<FormFixture> TestExercisesWindow::Started()
+std::unique_ptr<FormFixture> TestExercisesWindow::Started(int base)
 {
     auto f = std::make_unique<FormFixture>();
     if (!f->ok) {
+        return {};
+    }
+    for (int b = 10; b > base; --b) {
+        QTest::keyClick(f->form.get(), Qt::Key_Minus);
+    }
+    if (f->form->Abacus.Base != base) {
         return {};
     }
     QTest::keyClick(f->form.get(), Qt::Key_E, Qt::ControlModifier);
@@ -462,6 +473,12 @@ void TestExercisesWindow::showMe()
     QVERIFY(exercises->Round().Done());
     QCOMPARE(exercises->Round().Stars(), 0);
     QVERIFY(strip->NextButton()->isEnabled());
+    // Done, as after a right check: the abacus is the child's again, a
+    // number that was to be read included.
+    QTRY_VERIFY(f->Button(1)->isEnabled());
+    const AbacusState before = f->form->Abacus;
+    QTest::mouseClick(f->Button(1), Qt::LeftButton);
+    QVERIFY(f->form->Abacus != before);
 }
 
 void TestExercisesWindow::noUndoWhileShowing()
@@ -598,6 +615,107 @@ void TestExercisesWindow::numbersHidden()
     QTest::keyClick(f->form.get(), Qt::Key_E, Qt::ControlModifier);
     QTRY_COMPARE(Shown(*f, "tri"), QString::fromStdString(NumberInBase(f->form->Abacus)));
     QCOMPARE(Shown(*f, "Label4"), QString::number(DecimalValue(f->form->Abacus)));
+}
+
+void TestExercisesWindow::buttonsAtTheStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("base");
+    // Whether a rod of the start stands at the base's limit, so that its
+    // guard greys its button (each row's start is fixed by the seed).
+    QTest::addColumn<bool>("limit");
+    QTest::newRow("show in base 10") << "show" << 10 << false;
+    QTest::newRow("show in base 2") << "show" << 2 << false;
+    QTest::newRow("value in base 2") << "value" << 2 << false;
+    QTest::newRow("read in base 10") << "read" << 10 << false;
+    QTest::newRow("read in base 2, the left rod full") << "read" << 2 << true;
+    QTest::newRow("add in base 10") << "add" << 10 << false;
+    QTest::newRow("add in base 2") << "add" << 2 << false;
+    QTest::newRow("take in base 10") << "take" << 10 << false;
+    QTest::newRow("take in base 2, the left rod full") << "take" << 2 << true;
+}
+
+// At a task's start the buttons are as the start's guards say, but for a
+// number to be read, where all four are greyed and nothing of the user's
+// reaches the abacus; after leaving they are as the guards say again.
+void TestExercisesWindow::buttonsAtTheStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, base);
+    QFETCH(bool, limit);
+    Settings({{"Kinds", kind}, {"Level", "5"}});
+    auto f = Started(base);
+    QVERIFY(f);
+    const ExerciseTask task = f->form->ExercisesPart()->Round().Task();
+    QCOMPARE(ExerciseKindName(task.Kind), kind.toStdString());
+    QCOMPARE(task.Base, base);
+    const AbacusState start = StateOf(task.Start, task.Base);
+    QCOMPARE(f->form->Abacus, start);
+    QString guards;
+    for (const Rod rod : RodsInOrder) {
+        guards += GuardHolds(start, rod) ? QLatin1Char('0') : QLatin1Char('1');
+    }
+    QCOMPARE(guards != QStringLiteral("111"), limit);
+    const bool read = task.Kind == ExerciseKind::Read;
+    QCOMPARE(f->EnabledButtons(), read ? QStringLiteral("000") : guards);
+    QCOMPARE(f->Button(4)->isEnabled(), !read);
+    // The refresh greys no more than the guards did.
+    QTest::qWait(250);
+    QCOMPARE(f->EnabledButtons(), read ? QStringLiteral("000") : guards);
+
+    if (read) {
+        // Every way of changing the abacus, through the window system,
+        // each looked at on its own: a new base would set a new start.
+        QWindow* window = f->form->windowHandle();
+        const auto unchanged = [&] {
+            return f->form->Abacus == start &&
+                   f->Label("Label2")->text() == QString::number(base) &&
+                   f->EnabledButtons() == QStringLiteral("000") && !f->Button(4)->isEnabled();
+        };
+        for (int n = 1; n <= 4; ++n) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, FormFixture::Centre(f->Button(n)));
+            QTest::mouseClick(window, Qt::RightButton, {}, FormFixture::Centre(f->Button(n)));
+            Tap(*f, f->Button(n));
+            QTest::qWait(20);
+            QVERIFY2(unchanged(), qPrintable(QStringLiteral("button %1").arg(n)));
+        }
+        for (int n = 1; n <= 3; ++n) {
+            const QPoint bottom = f->Image(n)->mapTo(f->form.get(), FormFixture::SlotCentre(1));
+            QTest::mousePress(window, Qt::LeftButton, {}, bottom);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, bottom);
+            QTest::qWait(20);
+            QVERIFY2(unchanged(), qPrintable(QStringLiteral("rod %1").arg(n)));
+        }
+        QWidget* panel = f->Control("Panel1");
+        for (const char* arrow : {"Image8", "Image10"}) {
+            QTest::mouseMove(window, panel->mapTo(f->form.get(), QPoint(4, 4)));
+            QWidget* lit = f->Control(arrow);
+            QTRY_VERIFY(lit->isVisible());
+            QTest::mousePress(window, Qt::LeftButton, {}, FormFixture::Centre(lit));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, FormFixture::Centre(lit));
+            QTest::qWait(20);
+            QVERIFY2(unchanged(), arrow);
+        }
+        // The base's keys work from anywhere but the answer field, which
+        // takes them as text.
+        for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_PageUp, Qt::Key_PageDown}) {
+            QTest::keyClick(f->form.get(), key);
+            QTest::qWait(20);
+            QVERIFY2(unchanged(), qPrintable(QKeySequence(key).toString()));
+        }
+        // Nor does the refresh give a button back.
+        QTest::qWait(250);
+        QVERIFY(unchanged());
+        QCOMPARE(f->form->ExercisesPart()->Round().Task().Start, task.Start);
+    }
+
+    QTest::keyClick(f->form.get(), Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(!f->form->ExercisesPart()->Strip()->isVisible());
+    QCOMPARE(f->EnabledButtons(), guards);
+    QVERIFY(f->Button(4)->isEnabled());
+    // And they work again: RESET empties the abacus.
+    QTest::mouseClick(f->Button(4), Qt::LeftButton);
+    QCOMPARE(f->form->Abacus, StateOf(0, base));
 }
 
 void TestExercisesWindow::answerTakesTheBaseDigits()

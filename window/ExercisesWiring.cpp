@@ -151,6 +151,12 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
         abacusLocked_ = locked;
         // Undo and redo change the abacus too.
         history_.Hold(locked);
+        // A number to be read stays as Velbo set it: its buttons say so
+        // (greyed, and "unavailable" to a screen reader) rather than
+        // doing nothing when pressed. "Mostrami" plays through the bead
+        // buttons, so its lock leaves them as they are.
+        GreyForReading(locked && exercises_ != nullptr &&
+                       exercises_->Round().Task().Kind == ExerciseKind::Read);
     };
     board.hideNumbers = [this](bool hidden) {
         numbersHidden_ = hidden;
@@ -177,9 +183,8 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     leave->setAutoRepeat(false);
     leave->setEnabled(!isFullScreen());
     connect(leave, &QShortcut::activated, this, [this] { ExercisesEntry->setChecked(false); });
-    connect(
-        windowHandle(), &QWindow::windowStateChanged, leave,
-        [this, leave](Qt::WindowState state) { leave->setEnabled(state != Qt::WindowFullScreen); });
+    connect(windowHandle(), &QWindow::windowStateChanged, leave,
+            [leave](Qt::WindowState state) { leave->setEnabled(state != Qt::WindowFullScreen); });
 }
 
 void TForm1::NewBaseForExercises()
@@ -207,6 +212,26 @@ void TForm1::SetExerciseStart(const AbacusState& start)
     }
     // The task starts here: undo goes back this far and no further.
     history_.Clear();
+}
+
+void TForm1::GreyForReading(bool grey)
+{
+    QWidget* const buttons[] = {ui->Button1, ui->Button2, ui->Button3, ui->Button4};
+    if (grey && !buttonsBeforeReading_) {
+        std::array<bool, 4> before{};
+        for (std::size_t n = 0; n < before.size(); ++n) {
+            before[n] = buttons[n]->isEnabled();
+            buttons[n]->setEnabled(false);
+        }
+        buttonsBeforeReading_ = before;
+    } else if (!grey && buttonsBeforeReading_) {
+        // Nothing changed the abacus meanwhile, so what its guards said
+        // then they say now.
+        for (std::size_t n = 0; n < buttonsBeforeReading_->size(); ++n) {
+            buttons[n]->setEnabled((*buttonsBeforeReading_)[n]);
+        }
+        buttonsBeforeReading_.reset();
+    }
 }
 
 bool TForm1::PlayExerciseStep(const ExerciseStep& step)

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -122,6 +123,7 @@ private:
     void NewBaseForExercises();
     void SetExerciseStart(const AbacusState& start);
     bool PlayExerciseStep(const ExerciseStep& step);
+    void GreyForReading(bool grey);
 
     // Bead buttons and carrying.
     void Button1Click();
@@ -215,6 +217,9 @@ private:
     // the number labels show "?".
     bool abacusLocked_ = false;
     bool numbersHidden_ = false;
+    // While a number is there to be read, the four buttons are greyed; what
+    // they were before, given back after ("u", "da", "h", RESET).
+    std::optional<std::array<bool, 4>> buttonsBeforeReading_;
 };
 
 // The program's one main window, created at program start.

@@ -69,7 +69,7 @@ QStringList OurCachedSamples()
     if (!pactl.waitForFinished(10000))
         return {QStringLiteral("(pactl did not answer)")};
     const QRegularExpression ours(
-        QStringLiteral("\\bvelbo-carry-%1-\\d+\\b").arg(QCoreApplication::applicationPid()));
+        QStringLiteral("\\bvelbo-[a-z0-9]+-%1-\\d+\\b").arg(QCoreApplication::applicationPid()));
     QStringList found;
     for (auto it = ours.globalMatch(QString::fromUtf8(pactl.readAll())); it.hasNext();)
         found << it.next().captured();

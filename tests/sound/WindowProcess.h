@@ -28,17 +28,23 @@ public:
         return WaitUntil([&] { return said.contains(line); }, timeoutMs);
     }
     // One carry, with real clicks; whether it carried.
-    bool Carry()
-    {
-        const qsizetype before = said.count("carried");
-        child.write("carry\n");
-        return WaitUntil([&] { return said.count("carried") > before; }, 10000);
-    }
+    bool Carry() { return Ask("carry", "carried"); }
+    // The same carry's press of "u", held; whether it is held and has not
+    // carried yet.
+    bool Press() { return Ask("press", "pressed"); }
+    // Its release, which carries; whether it carried.
+    bool Release() { return Ask("release", "carried"); }
 
     QProcess child;
     QByteArray said;
 
 private:
+    bool Ask(const QByteArray& command, const QByteArray& answer)
+    {
+        const qsizetype before = said.count(answer + '\n');
+        child.write(command + '\n');
+        return WaitUntil([&] { return said.count(answer + '\n') > before; }, 10000);
+    }
     template <typename Done> bool WaitUntil(Done done, int timeoutMs)
     {
         return QTest::qWaitFor(

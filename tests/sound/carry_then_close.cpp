@@ -1,8 +1,9 @@
 // The window as the program starts it, driven from its standard input for the
 // closing test of the playback suite: "carry" makes one carry with real
-// clicks (and RESET, so that "u" is free again at once), "close" closes the
-// window as a user does. The program then ends as Velbo's own main() does,
-// and a static object reports that the static destructors ran.
+// clicks (and RESET, so that "u" is free again at once); "press" and
+// "release" make the same carry in two steps, the press of "u" held until
+// the release; "close" closes the window as a user does. The program then ends as Velbo's own
+// main() does, and a static object reports that the static destructors ran.
 #include "PlaceButton.h"
 #include "Unit1.h"
 
@@ -62,12 +63,22 @@ int main(int argc, char* argv[])
             line += c;
             return;
         }
-        if (line == "carry") {
-            form.Abacus.UnitsCount = form.Abacus.Base - 1;
-            QTest::mouseClick(u, Qt::LeftButton);
+        const auto released = [&] {
             const bool carried = form.Abacus.UnitsCount == 0 && form.Abacus.TensCount == 1;
             QTest::mouseClick(reset, Qt::LeftButton);
             say(carried ? "carried" : "no carry");
+        };
+        if (line == "carry") {
+            form.Abacus.UnitsCount = form.Abacus.Base - 1;
+            QTest::mouseClick(u, Qt::LeftButton);
+            released();
+        } else if (line == "press") {
+            form.Abacus.UnitsCount = form.Abacus.Base - 1;
+            QTest::mousePress(u, Qt::LeftButton);
+            say(u->isDown() && form.Abacus.TensCount == 0 ? "pressed" : "press did not hold");
+        } else if (line == "release") {
+            QTest::mouseRelease(u, Qt::LeftButton);
+            released();
         } else if (line == "close") {
             // On the clock that every process of the machine shares.
             std::printf(

@@ -7,7 +7,12 @@
 // that sounds again, Open() and Close() that silence it (or, on PipeWire 0.x,
 // let it play out), a server that outlives sounds so ended; and what the
 // window would suffer from a server that is missing, never answers, stops or
-// dies: nothing, not even at closing.
+// dies: nothing, not even at closing; and the exercises' sounds at a check
+// in the shown window, each heard whole as its file, or none with "Suoni"
+// off.
+#include "ExerciseStrip.h"
+#include "Exercises.h"
+#include "FormFixture.h"
 #include "MediaPlayer.h"
 #include "Recorder.h"
 #include "TestSounds.h"
@@ -16,9 +21,13 @@
 
 #include <QRegularExpression>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -604,7 +613,8 @@ bool ServerDropsQuanta()
     return drops;
 }
 
-// Our samples in the server's cache: those named after process `pid`.
+// Our samples in the server's cache: those named after process `pid`, each
+// "velbo-SOUND-PID-N", SOUND after the file it holds.
 QStringList CachedSamplesOf(qint64 pid)
 {
     QProcess pactl;
@@ -612,7 +622,7 @@ QStringList CachedSamplesOf(qint64 pid)
                 {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
     if (!pactl.waitForFinished(10000))
         return {QStringLiteral("(pactl did not answer)")};
-    const QRegularExpression ours(QStringLiteral("\\bvelbo-carry-%1-\\d+\\b").arg(pid));
+    const QRegularExpression ours(QStringLiteral("\\bvelbo-[a-z0-9]+-%1-\\d+\\b").arg(pid));
     QStringList found;
     for (auto it = ours.globalMatch(QString::fromUtf8(pactl.readAllStandardOutput()));
          it.hasNext();)
@@ -784,6 +794,8 @@ private Q_SLOTS:
     void stopsPlaying();
     void serverOutlivesAnEndedSound();
     void samplesInTheServersCache();
+    void sampleNamedAfterItsSound_data();
+    void sampleNamedAfterItsSound();
     void twoPlayersKeepTheirOwnSamples();
     void misbehavingServer_data();
     void misbehavingServer();
@@ -791,6 +803,8 @@ private Q_SLOTS:
     void closingEndsTheProcess_data();
     void closingEndsTheProcess();
     void theWindowLoadsItsSoundWhenACarryMayCome();
+    void exerciseSoundAtTheCheck_data();
+    void exerciseSoundAtTheCheck();
 
 private:
     bool NeedsRecording() const;
@@ -1294,18 +1308,59 @@ void TestPlayback::samplesInTheServersCache()
     QCOMPARE(CachedSamplesOf(pid), QStringList());
 }
 
+void TestPlayback::sampleNamedAfterItsSound_data()
+{
+    QTest::addColumn<QString>("file"); // as stored, in the test's folder
+    QTest::addColumn<QString>("sound");
+
+    QTest::newRow("the carry sound")
+        << QStringLiteral("Slapper1.wav") << QStringLiteral("slapper1");
+    QTest::newRow("as the window stores a name")
+        << QStringLiteral("sounds\\NonAncora.wav") << QStringLiteral("nonancora");
+    QTest::newRow("spaces, an accent and dots")
+        << QStringLiteral("Tono \u00e0 440 Hz.v2.wav") << QStringLiteral("tono440hzv2");
+    QTest::newRow("no extension") << QStringLiteral("Campana") << QStringLiteral("campana");
+    QTest::newRow("no letter or digit") << QStringLiteral("-_-.wav") << QStringLiteral("sound");
+    QTest::newRow("a long name: its first 32")
+        << QString(40, QLatin1Char('A')) + QStringLiteral(".wav") << QString(32, QLatin1Char('a'));
+}
+
+// Each sample in the server's cache is named after the sound it holds, so
+// that a look at the server's samples tells which of Velbo's sounds is
+// which.
+void TestPlayback::sampleNamedAfterItsSound()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sound);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString stored = folder_.filePath(file);
+    const QString path = QString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(QStringLiteral(VELBO_SHIPPED_SOUND), path));
+    {
+        MediaPlayer player(stored);
+        player.Open();
+        player.Play();
+        QTRY_COMPARE_WITH_TIMEOUT(CachedSamplesOf(pid).size(), 1, 10000);
+        const QString name = CachedSamplesOf(pid).front();
+        QVERIFY2(QRegularExpression(QStringLiteral("^velbo-%1-%2-\\d+$").arg(sound).arg(pid))
+                     .match(name)
+                     .hasMatch(),
+                 qPrintable(name));
+    }
+    QCOMPARE(CachedSamplesOf(pid), QStringList());
+}
+
 // Two players of one process (the carry and an exercise's sound) upload
-// under names of their own, so neither replaces the other's sound.
+// under names of their own, each after its sound, so neither replaces the
+// other's sound.
 void TestPlayback::twoPlayersKeepTheirOwnSamples()
 {
     const qint64 pid = QCoreApplication::applicationPid();
-    const QString low = folder_.filePath(QStringLiteral("low.wav"));
-    const QString high = folder_.filePath(QStringLiteral("high.wav"));
-    QVERIFY(testsounds::WriteTone(low, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.2));
-    QVERIFY(testsounds::WriteTone(high, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2));
     {
-        MediaPlayer carry(low);
-        MediaPlayer chime(high);
+        MediaPlayer carry(QStringLiteral(VELBO_SOUNDS_DIR "/Slapper1.wav"));
+        MediaPlayer chime(QStringLiteral(VELBO_SOUNDS_DIR "/Giusto.wav"));
         carry.Open();
         carry.Play();
         chime.Open();
@@ -1314,7 +1369,13 @@ void TestPlayback::twoPlayersKeepTheirOwnSamples()
         carry.Play();
         chime.Play();
         QTest::qWait(300);
-        QCOMPARE(CachedSamplesOf(pid).size(), 2);
+        QStringList names = CachedSamplesOf(pid);
+        QCOMPARE(names.size(), 2);
+        names.sort();
+        const QRegularExpression giusto(QStringLiteral("^velbo-giusto-%1-\\d+$").arg(pid));
+        const QRegularExpression slapper(QStringLiteral("^velbo-slapper1-%1-\\d+$").arg(pid));
+        QVERIFY2(giusto.match(names[0]).hasMatch() && slapper.match(names[1]).hasMatch(),
+                 qPrintable(names.join(QLatin1String(", "))));
     }
     QCOMPARE(CachedSamplesOf(pid), QStringList());
 }
@@ -1583,22 +1644,152 @@ void TestPlayback::theWindowLoadsItsSoundWhenACarryMayCome()
 
     // Shown, and nothing of the sound loaded.
     QCOMPARE(SoundLibrariesOf(pid), QStringList());
-    // The first press of "u" loads it, and its carry is heard whole.
+    // The first press of "u" that may carry loads it while it is held, before
+    // its carry, the first Open(), comes at the release; nothing else is done
+    // for the sound at the press.
+    const QStringList loaded{QStringLiteral("/velbo-sound.so"), QStringLiteral("/libpulse.so"),
+                             QStringLiteral("/libsndfile.so")};
+    QVERIFY2(window.Press(), window.said.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(SoundLibrariesOf(pid), loaded, 10000);
+    QCOMPARE(CachedSamplesOf(pid), QStringList());
+    // Its carry is heard whole, from a sample named after the carry sound.
     const qsizetype start = RecordedFrames();
-    QVERIFY2(window.Carry(), window.said.constData());
+    QVERIFY2(window.Release(), window.said.constData());
     const std::optional<QString> unlike = HeardWhole(start, *reference);
     QVERIFY2(unlike, "the first carry was not heard");
     QVERIFY2(unlike->isEmpty(),
              qPrintable(QStringLiteral("the first carry was not heard whole: ") + *unlike));
-    QCOMPARE(SoundLibrariesOf(pid),
-             QStringList({QStringLiteral("/velbo-sound.so"), QStringLiteral("/libpulse.so"),
-                          QStringLiteral("/libsndfile.so")}));
+    const QStringList samples = CachedSamplesOf(pid);
+    QCOMPARE(samples.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^velbo-slapper1-%1-\\d+$").arg(pid))
+                 .match(samples.front())
+                 .hasMatch(),
+             qPrintable(samples.front()));
+    QCOMPARE(SoundLibrariesOf(pid), loaded);
 
     child.write("close\n");
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestPlayback)
+void TestPlayback::exerciseSoundAtTheCheck_data()
+{
+    QTest::addColumn<bool>("sounds");   // "Suoni" in the exercises' settings
+    QTest::addColumn<bool>("right");    // the abacus built as the task asks, or left empty
+    QTest::addColumn<QString>("heard"); // the file heard, or none
+
+    const QString giusto = QStringLiteral("Giusto.wav");
+    const QString nonAncora = QStringLiteral("NonAncora.wav");
+    QTest::newRow("a right check: the success sound") << true << true << giusto;
+    QTest::newRow("a wrong check: the gentler sound") << true << false << nonAncora;
+    QTest::newRow("sounds off: a right check is silent") << false << true << QString();
+    QTest::newRow("sounds off: a wrong check is silent") << false << false << QString();
+}
+
+// The exercises' sound at a check, in the shown window with the strip on,
+// through real clicks: the task fixed ("Mostra il numero N." at level 1,
+// so that building N carries nowhere and the check's sound is the only
+// one), the check asks its sound at once, and it is heard whole as its
+// file, from a sample named after it; with "Suoni" off nothing is asked
+// or heard.
+void TestPlayback::exerciseSoundAtTheCheck()
+{
+    QFETCH(bool, sounds);
+    QFETCH(bool, right);
+    QFETCH(QString, heard);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const std::optional<Reference> success =
+        ReferenceOf(QStringLiteral(VELBO_SOUNDS_DIR "/Giusto.wav"));
+    const std::optional<Reference> gentler =
+        ReferenceOf(QStringLiteral(VELBO_SOUNDS_DIR "/NonAncora.wav"));
+    QVERIFY(success && gentler);
+
+    // The settings and the sounds where an installed Velbo finds them, in
+    // the test's folder; the settings in a folder of each row's own.
+    const QTemporaryDir configDir(folder_.filePath(QStringLiteral("config-XXXXXX")));
+    QVERIFY(configDir.isValid());
+    const QString config = configDir.path();
+    const QString data = folder_.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/velbo/sounds")));
+    for (const QString& file : {QStringLiteral("Giusto.wav"), QStringLiteral("NonAncora.wav")}) {
+        const QString copy = data + QStringLiteral("/velbo/sounds/") + file;
+        QVERIFY(QFileInfo::exists(copy) ||
+                QFile::copy(QStringLiteral(VELBO_SOUNDS_DIR "/") + file, copy));
+    }
+    {
+        QSettings file(config + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
+        file.beginGroup(QStringLiteral("Exercises"));
+        file.setValue(QStringLiteral("Kinds"), QStringLiteral("show"));
+        // As text, as a teacher writes it: read back in this same process, a
+        // value set as a number or a bool would come from Qt's cache as one,
+        // not as the file's text.
+        file.setValue(QStringLiteral("Level"), QStringLiteral("1"));
+        file.setValue(QStringLiteral("Sounds"),
+                      sounds ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    const EnvironmentOverride configHome("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const EnvironmentOverride dataHome("XDG_DATA_HOME", QFile::encodeName(data));
+    const EnvironmentOverride seed("VELBO_EXERCISES_SEED", "2029");
+
+    FormFixture f;
+    QVERIFY(f.ok);
+    QTest::keyClick(f.form.get(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(f.form->ExercisesPart() != nullptr &&
+                f.form->ExercisesPart()->Strip()->isVisible());
+    Exercises* exercises = f.form->ExercisesPart();
+    const ExerciseTask task = exercises->Round().Task();
+    QCOMPARE(task.Kind, ExerciseKind::Show);
+    QCOMPARE(task.Level, 1);
+    if (right) {
+        for (const ExerciseStep& step : ShowMePlan(task)) {
+            QVERIFY(step.What == ExerciseStep::Action::Bead && step.On == Rod::Units);
+            QTest::mouseClick(f.Button(1), Qt::LeftButton);
+        }
+        QCOMPARE(f.form->Abacus.TensCount, 0);
+    }
+
+    const qsizetype start = RecordedFrames();
+    const Clock::time_point checked = Clock::now();
+    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+    const QString feedback = exercises->Strip()->FeedbackLabel()->text();
+    QVERIFY2(feedback.contains(right ? QStringLiteral("Giusto!") : QStringLiteral("Non ancora")),
+             qPrintable(feedback));
+
+    if (heard.isEmpty()) {
+        // Longer than a sound asked at once would take to have been heard
+        // whole: its request, the server's start, the file.
+        RecordFor(kFirstAskedWithinMs / 1000 + kLatestStart + success->seconds + 0.5);
+        const std::vector<Burst> found =
+            Bursts(RecordedSince(start), std::min(success->threshold(), gentler->threshold()),
+                   kRecordRate);
+        QVERIFY2(found.empty(), qPrintable(Describe(found)));
+        QCOMPARE(PlayRequestsSince(checked).size(), std::size_t(0));
+        QCOMPARE(CachedSamplesOf(pid), QStringList());
+        return;
+    }
+
+    const Reference& file = heard == QLatin1String("Giusto.wav") ? *success : *gentler;
+    const std::optional<QString> unlike = HeardWhole(start, file);
+    QVERIFY2(unlike, qPrintable(heard + QStringLiteral(" was not heard")));
+    QVERIFY2(unlike->isEmpty(),
+             qPrintable(heard + QStringLiteral(" was not heard whole: ") + *unlike));
+    const std::vector<PlayRequest> asked = PlayRequestsSince(checked);
+    QCOMPARE(asked.size(), std::size_t(1));
+    // The check's sound is its player's first: it connects and uploads first.
+    const double askedMs =
+        std::chrono::duration<double, std::milli>(asked.front().sent - checked).count();
+    qInfo("%s asked %.1f ms after the check", qPrintable(heard), askedMs);
+    QVERIFY2(askedMs <= kFirstAskedWithinMs,
+             qPrintable(QStringLiteral("asked %1 ms after the check").arg(askedMs)));
+    const QStringList samples = CachedSamplesOf(pid);
+    QCOMPARE(samples.size(), 1);
+    const QString sound = heard.chopped(4).toLower();
+    QVERIFY2(QRegularExpression(QStringLiteral("^velbo-%1-%2-\\d+$").arg(sound).arg(pid))
+                 .match(samples.front())
+                 .hasMatch(),
+             qPrintable(samples.front()));
+}
+
+QTEST_MAIN(TestPlayback)
 
 #include "tst_playback.moc"
