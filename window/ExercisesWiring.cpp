@@ -205,33 +205,37 @@ void TForm1::SetExerciseStart(const AbacusState& start)
     for (const Rod rod : RodsInOrder) {
         RedrawRod(rod);
     }
-    // As Velbo itself put the beads there: each button greyed whose guard
-    // holds.
-    for (const Rod rod : RodsInOrder) {
-        BeadButton(rod)->setEnabled(!GuardHolds(Abacus, rod));
-    }
+    EnableByGuards();
     // The task starts here: undo goes back this far and no further.
     history_.Clear();
 }
 
+// As Velbo itself put the beads there: each bead button greyed whose guard
+// holds, the others enabled.
+void TForm1::EnableByGuards()
+{
+    for (const Rod rod : RodsInOrder) {
+        BeadButton(rod)->setEnabled(!GuardHolds(Abacus, rod));
+    }
+}
+
 void TForm1::GreyForReading(bool grey)
 {
-    QWidget* const buttons[] = {ui->Button1, ui->Button2, ui->Button3, ui->Button4};
-    if (grey && !buttonsBeforeReading_) {
-        std::array<bool, 4> before{};
-        for (std::size_t n = 0; n < before.size(); ++n) {
-            before[n] = buttons[n]->isEnabled();
-            buttons[n]->setEnabled(false);
-        }
-        buttonsBeforeReading_ = before;
-    } else if (!grey && buttonsBeforeReading_) {
-        // Nothing changed the abacus meanwhile, so what its guards said
-        // then they say now.
-        for (std::size_t n = 0; n < buttonsBeforeReading_->size(); ++n) {
-            buttons[n]->setEnabled((*buttonsBeforeReading_)[n]);
-        }
-        buttonsBeforeReading_.reset();
+    if (grey == greyedForReading_) {
+        return;
     }
+    greyedForReading_ = grey;
+    ui->Button4->setEnabled(!grey);
+    if (grey) {
+        for (const Rod rod : RodsInOrder) {
+            BeadButton(rod)->setEnabled(false);
+        }
+        return;
+    }
+    // A number to be read is always a task's start, set just before the
+    // greying, and nothing changes the abacus meanwhile: its guards give
+    // the buttons back as the start had them.
+    EnableByGuards();
 }
 
 bool TForm1::PlayExerciseStep(const ExerciseStep& step)

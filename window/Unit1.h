@@ -22,7 +22,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -123,6 +122,8 @@ private:
     void NewBaseForExercises();
     void SetExerciseStart(const AbacusState& start);
     bool PlayExerciseStep(const ExerciseStep& step);
+    // Each bead button enabled unless its guard holds (BeadGuards.h).
+    void EnableByGuards();
     void GreyForReading(bool grey);
 
     // Bead buttons and carrying.
@@ -217,9 +218,8 @@ private:
     // the number labels show "?".
     bool abacusLocked_ = false;
     bool numbersHidden_ = false;
-    // While a number is there to be read, the four buttons are greyed; what
-    // they were before, given back after ("u", "da", "h", RESET).
-    std::optional<std::array<bool, 4>> buttonsBeforeReading_;
+    // While a number is there to be read, the four buttons are greyed.
+    bool greyedForReading_ = false;
 };
 
 // The program's one main window, created at program start.
