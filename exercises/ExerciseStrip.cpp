@@ -1,5 +1,7 @@
 #include "ExerciseStrip.h"
 
+#include "NumberRules.h"
+
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,8 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr char DigitChars[] = "0123456789ABCDEF";
 
 QLabel* Line(QWidget* parent, const QString& name)
 {
@@ -56,7 +56,7 @@ ExerciseStrip::ExerciseStrip(QWidget* parent)
     pad->setContentsMargins(0, 0, 0, 0);
     pad->setSpacing(4);
     for (int value = 0; value < 16; ++value) {
-        const QChar digit = QLatin1Char(DigitChars[value]);
+        const QChar digit = QLatin1Char(DigitFor(value));
         auto* key = new QPushButton(QString(digit), padBox_);
         key->setFocusPolicy(Qt::NoFocus);
         key->setAccessibleName(QStringLiteral("Cifra ") + digit);
@@ -116,9 +116,9 @@ void ExerciseStrip::ShowTask(const QString& words, const QString& progress, cons
     feedback_->clear();
     answer_->clear();
     // The base's digits, in either case, and nothing else.
-    QString allowed = QStringLiteral("0-") + QLatin1Char(DigitChars[std::min(base, 10) - 1]);
+    QString allowed = QStringLiteral("0-") + QLatin1Char(DigitFor(std::min(base, 10) - 1));
     if (base > 10) {
-        const QChar last = QLatin1Char(DigitChars[base - 1]);
+        const QChar last = QLatin1Char(DigitFor(base - 1));
         allowed += QStringLiteral("A-") + last + QStringLiteral("a-") + last.toLower();
     }
     digits_->setRegularExpression(QRegularExpression(QStringLiteral("[%1]*").arg(allowed)));

@@ -1,7 +1,9 @@
 #include "ExerciseCheck.h"
 
+#include "NumberRules.h"
 #include "Rods.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <ranges>
@@ -48,16 +50,13 @@ ExerciseVerdict Right(const ExerciseTask& task)
     return {true, std::nullopt, "Giusto! " + phrase + "."};
 }
 
+// The value of a digit of the number display, in either case; -1 for
+// anything else.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper >= 'A' && upper <= 'F') {
-        return upper - 'A' + 10;
-    }
-    return -1;
+    const auto found = std::find(Digits.begin(), Digits.end(), upper);
+    return found == Digits.end() ? -1 : int(found - Digits.begin());
 }
 
 } // namespace
