@@ -2,6 +2,8 @@
 
 #include "Rods.h"
 
+#include <ranges>
+
 namespace {
 
 void Repeat(std::vector<ExerciseStep>& plan, std::int32_t times, ExerciseStep step)
@@ -20,9 +22,9 @@ std::vector<ExerciseStep> ShowMePlan(const ExerciseTask& task)
     switch (task.Kind) {
     case ExerciseKind::Show:
     case ExerciseKind::Value: {
-        AbacusState start = StateOf(task.Start, task.Base);
-        AbacusState target = StateOf(task.Target, task.Base);
-        for (const Rod rod : {Rod::Hundreds, Rod::Tens, Rod::Units}) {
+        const AbacusState start = StateOf(task.Start, task.Base);
+        const AbacusState target = StateOf(task.Target, task.Base);
+        for (const Rod rod : RodsInOrder | std::views::reverse) {
             const std::int32_t missing = CountOf(target, rod) - CountOf(start, rod);
             Repeat(plan, missing, {Action::Bead, rod, '0'});
             Repeat(plan, -missing, {Action::TakeAway, rod, '0'});
@@ -36,9 +38,9 @@ std::vector<ExerciseStep> ShowMePlan(const ExerciseTask& task)
         break;
     case ExerciseKind::Add:
     case ExerciseKind::Take: {
-        AbacusState operand = StateOf(task.Operand, task.Base);
+        const AbacusState operand = StateOf(task.Operand, task.Base);
         const Action action = task.Kind == ExerciseKind::Add ? Action::Bead : Action::TakeAway;
-        for (const Rod rod : {Rod::Units, Rod::Tens, Rod::Hundreds}) {
+        for (const Rod rod : RodsInOrder) {
             Repeat(plan, CountOf(operand, rod), {action, rod, '0'});
         }
         break;
