@@ -148,8 +148,8 @@ void TForm1::MakeExercises(const ExerciseSettings& settings)
     board.setStart = [this](const AbacusState& start) { SetExerciseStart(start); };
     board.play = [this](const ExerciseStep& step) { return PlayExerciseStep(step); };
     board.lock = [this](bool locked) {
-        abacusLocked_ = locked;
-        // Undo and redo change the abacus too.
+        // No change of the user's reaches the abacus while its history is
+        // held (see Change), and undo and redo, which change it too, wait.
         history_.Hold(locked);
         // A number to be read stays as Velbo set it: its buttons say so
         // (greyed, and "unavailable" to a screen reader) rather than

@@ -72,6 +72,7 @@ public:
     // While held, no undo or redo runs and their actions are greyed; the
     // steps are still recorded.
     void Hold(bool held);
+    bool Held() const { return held_; }
 
     // The menu entries and keys' actions, Qt's own, greyed while there is no
     // step to go back or forth to, or while the history is held; their text

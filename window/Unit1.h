@@ -68,8 +68,9 @@ public:
     // history (see UndoHistory::Change).
     template <typename Handler> void Change(Handler&& handler)
     {
-        // While an exercise has the abacus, the user's changes do nothing.
-        if (abacusLocked_) {
+        // While an exercise has the abacus, and so holds its history, the
+        // user's changes do nothing.
+        if (history_.Held()) {
             return;
         }
         const std::int32_t base = Abacus.Base;
@@ -214,9 +215,7 @@ private:
     QAction* ExercisesEntry = nullptr;
     QAction* ExerciseSettingsEntry = nullptr;
     Exercises* exercises_ = nullptr;
-    // Set by the exercises: no change of the user's reaches the abacus, and
-    // the number labels show "?".
-    bool abacusLocked_ = false;
+    // Set by the exercises: the number labels show "?".
     bool numbersHidden_ = false;
     // While a number is there to be read, the four buttons are greyed.
     bool greyedForReading_ = false;
