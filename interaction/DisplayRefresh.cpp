@@ -4,7 +4,9 @@
 // writes those labels; the tick never enables a button. A screen reader is
 // told the number each time it reads differently.
 #include "Announcer.h"
+#include "BeadGuards.h"
 #include "NumberRules.h"
+#include "Rods.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -34,10 +36,11 @@ void Describe(QWidget* rod, std::int32_t count)
 
 void TForm1::Timer1Timer()
 {
-    if (IsFull(Abacus)) {
-        ui->Button1->setEnabled(false);
-        ui->Button2->setEnabled(false);
-        ui->Button3->setEnabled(false);
+    // The guard of "u" is judged here, and greys all three.
+    if (GuardHolds(Abacus, Rod::Units)) {
+        for (const Rod rod : RodsInOrder) {
+            BeadButton(rod)->setEnabled(false);
+        }
     }
     // The labels, the rods' descriptions and what was last said all follow
     // from the state alone: a tick that finds it unchanged touches none.
