@@ -78,6 +78,8 @@ private:
         QFont font;
     };
 
+    // A control's place, size and face of its own as it stands.
+    static Control Recorded(QWidget* widget);
     void Set(qreal factor, QPoint offset);
     void Apply(Control& control) const;
     void FitContent();
