@@ -11,8 +11,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdlib>
-
 ViewGestures::ViewGestures(QWidget* window, QScrollArea* view)
     : QObject(window), window_(window), view_(view)
 {

@@ -12,7 +12,6 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QTimer>
 
 class QScrollArea;

@@ -119,9 +119,9 @@ void Zoom::Apply(Control& control) const
     }
 }
 
-void Zoom::SetFactor(qreal factor)
+void Zoom::SetPercent(int percent)
 {
-    Set(factor, QPoint());
+    Set(percent / 100.0, QPoint());
 }
 
 void Zoom::FitTo(QSize room)
