@@ -11,8 +11,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdlib>
-
 ViewGestures::ViewGestures(QWidget* window, QScrollArea* view)
     : QObject(window), window_(window), view_(view)
 {
@@ -129,7 +127,7 @@ bool ViewGestures::Touch(QTouchEvent* event)
             // One finger lifted ends it too; the other one's touch no longer
             // reaches the controls until it lifts as well.
             pinching_ = false;
-            Q_EMIT pinch(pinchScale_, true);
+            Q_EMIT pinch(pinchScale_, false);
         }
         return false;
     }
@@ -168,7 +166,7 @@ void ViewGestures::StartPinch(const QTouchEvent* event)
             button->setDown(false);
         }
     }
-    Q_EMIT pinch(pinchScale_, false);
+    Q_EMIT pinch(pinchScale_, true);
 }
 
 void ViewGestures::Held()

@@ -12,7 +12,6 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QTimer>
 
 class QScrollArea;
@@ -31,9 +30,9 @@ Q_SIGNALS:
     // Ctrl and the wheel: +1 per notch away from the user, -1 per notch back.
     void wheelSteps(int steps);
     // Two fingers, `scale` times as far apart as when the second landed:
-    // at 1 as it lands, again as they move, and once more with finished set
-    // when they lift.
-    void pinch(qreal scale, bool finished);
+    // at 1 with `started` set as it lands, then as they move, and once more
+    // as they lift.
+    void pinch(qreal scale, bool started);
     // A finger held still on the bare background, at that global point.
     void heldOnBackground(QPoint global);
     // The window system told the window's state (full screen, maximized),

@@ -38,26 +38,20 @@ QSettings File()
     return QSettings(ViewSettings::FilePath(), QSettings::NativeFormat);
 }
 
-// The one thread the file is read and written on, so that the reading
-// comes first and the writes follow in the order they were asked for. It
-// lives as long as the process and is never deleted: at exit it may be held
-// by a share that does not answer, and QThreadPool's destructor would wait
-// for it.
-QThreadPool* OneWorker()
+} // namespace
+
+QThreadPool* ViewSettings::FileWorker()
 {
+    // One thread, so that the reading comes first and the writes follow in
+    // the order they were asked for. It lives as long as the process and is
+    // never deleted: at exit it may be held by a share that does not
+    // answer, and QThreadPool's destructor would wait for it.
     static QThreadPool* const worker = [] {
         auto* pool = new QThreadPool;
         pool->setMaxThreadCount(1);
         return pool;
     }();
     return worker;
-}
-
-} // namespace
-
-QThreadPool* ViewSettings::FileWorker()
-{
-    return OneWorker();
 }
 
 ViewSettings::ViewSettings(QObject* parent) : QObject(parent)

@@ -265,14 +265,10 @@ void WindowView::OpenMenuFromKeyboard()
     }
 }
 
-void WindowView::Pinch(qreal scale, bool finished)
+void WindowView::Pinch(qreal scale, bool started)
 {
-    if (!pinching_) {
-        pinching_ = true;
+    if (started) {
         pinchStart_ = zoom_.Percent();
-    }
-    if (finished) {
-        pinching_ = false;
     }
     // Each step is shown as the fingers reach it, so the pinch ends on one.
     SetZoomPercent(Zoom::NearestStep(pinchStart_ / 100.0 * scale));

@@ -79,7 +79,7 @@ private:
     void ApplyZoom();
     void LeaveFullScreen();
     void OpenMenuFromKeyboard();
-    void Pinch(qreal scale, bool finished);
+    void Pinch(qreal scale, bool started);
     void RestoreView(const ViewState& state);
     void SaveView();
     ViewState ShownView() const;
@@ -103,7 +103,7 @@ private:
     // The fit as the user last set it; none until then, and the fit
     // follows full screen.
     std::optional<bool> fitSet_;
+    // The zoom shown as the pinch began.
     int pinchStart_ = Zoom::Actual;
-    bool pinching_ = false;
     bool maximizeWhenNormal_ = false;
 };

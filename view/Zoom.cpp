@@ -57,18 +57,23 @@ Zoom::Zoom(QScrollArea* view)
         if (widget->objectName().isEmpty()) {
             continue;
         }
-        Control control;
-        control.widget = widget;
-        control.geometry = widget->geometry();
-        control.ownFont = widget->testAttribute(Qt::WA_SetFont);
-        if (control.ownFont) {
-            control.font = widget->font();
-        }
+        controls_.push_back(Recorded(widget));
         if (auto* image = qobject_cast<ImageBox*>(widget)) {
-            image->SetZoom(1, control.geometry.size());
+            image->SetZoom(1, widget->size());
         }
-        controls_.push_back(control);
     }
+}
+
+Zoom::Control Zoom::Recorded(QWidget* widget)
+{
+    Control control;
+    control.widget = widget;
+    control.geometry = widget->geometry();
+    control.ownFont = widget->testAttribute(Qt::WA_SetFont);
+    if (control.ownFont) {
+        control.font = widget->font();
+    }
+    return control;
 }
 
 QRect Zoom::Scaled(const QRect& box) const
@@ -114,9 +119,9 @@ void Zoom::Apply(Control& control) const
     }
 }
 
-void Zoom::SetFactor(qreal factor)
+void Zoom::SetPercent(int percent)
 {
-    Set(factor, QPoint());
+    Set(percent / 100.0, QPoint());
 }
 
 void Zoom::FitTo(QSize room)
@@ -178,12 +183,7 @@ void Zoom::ShowPart(QWidget* part, bool shown)
     auto known = std::find_if(controls_.begin(), controls_.end(),
                               [part](const Control& c) { return c.widget == part; });
     if (known == controls_.end()) {
-        Control control;
-        control.widget = part;
-        control.geometry = part->geometry();
-        control.ownFont = part->testAttribute(Qt::WA_SetFont);
-        control.font = part->font();
-        controls_.push_back(control);
+        controls_.push_back(Recorded(part));
         known = controls_.end() - 1;
     }
     Apply(*known);

@@ -1,11 +1,13 @@
 // The zoom of the whole layout, from its top-left corner, at any factor
 // from the smallest of a browser's steps to the largest, or fitted to a
-// room (the window's view) and centred in it. The layout's controls keep their places, sizes and
-// fonts at 100% as the designer file gives them; the zoom records those once and sets every control
-// to them times the factor, fonts at the zoomed pixel size (so that text is drawn at that size, not
-// blown up), and tells the controls that draw their own content (rods, pictures, the level bar, the
-// base panel's edge) to draw it at that size. The view scrolls when the
-// zoomed layout is larger than the window.
+// room (the window's view) and centred in it. The layout's controls keep
+// their places, sizes and fonts at 100% as the designer file gives them;
+// the zoom records those once and sets every control to them times the
+// factor, fonts at the zoomed pixel size (so that text is drawn at that
+// size, not blown up), and tells the controls that draw their own content
+// (rods, pictures, the level bar, the base panel's edge) to draw it at
+// that size. The view scrolls when the zoomed layout is larger than the
+// window.
 //
 // A control that a handler moves at run time (the level marks) is moved in
 // the layout's pixels through MoveBy, so that the move is the same at every
@@ -47,16 +49,13 @@ public:
     // The factor shown, and it in whole percent.
     qreal Factor() const { return factor_; }
     int Percent() const { return qRound(factor_ * 100); }
-    // Sets every control of the layout to the factor (held to Smallest to
+    // Sets every control of the layout to `percent` (held to Smallest to
     // Largest) from the layout's top-left corner; the view keeps the same
     // point of the layout at its top-left corner.
-    void SetPercent(int percent) { SetFactor(percent / 100.0); }
-    void SetFactor(qreal factor);
+    void SetPercent(int percent);
     // The largest factor (held to Smallest to Largest) at which the layout
     // fits `room`, with the layout centred in it.
     void FitTo(QSize room);
-    // Where the layout's top-left corner is shown in the view's content.
-    QPoint Offset() const { return offset_; }
 
     // Moves a control by dy layout pixels.
     void MoveBy(QWidget* control, int dy);
@@ -78,6 +77,8 @@ private:
         QFont font;
     };
 
+    // A control's place, size and face of its own as it stands.
+    static Control Recorded(QWidget* widget);
     void Set(qreal factor, QPoint offset);
     void Apply(Control& control) const;
     void FitContent();

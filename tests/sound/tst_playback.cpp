@@ -45,6 +45,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -1686,12 +1687,12 @@ void TestPlayback::exerciseSoundAtTheCheck_data()
     QTest::newRow("sounds off: a wrong check is silent") << false << false << QString();
 }
 
-// The exercises' sound at a check, in the shown window with the strip on,
-// through real clicks: the task fixed ("Mostra il numero N." at level 1,
+// The exercises' sound at each check, in the shown window with the strip
+// on, through real clicks: the task fixed ("Mostra il numero N." at level 1,
 // so that building N carries nowhere and the check's sound is the only
-// one), the check asks its sound at once, and it is heard whole as its
+// one), each check asks its sound at once, and it is heard whole as its
 // file, from a sample named after it; with "Suoni" off nothing is asked
-// or heard.
+// or heard. The row names the first check's kind.
 void TestPlayback::exerciseSoundAtTheCheck()
 {
     QFETCH(bool, sounds);
@@ -1737,57 +1738,84 @@ void TestPlayback::exerciseSoundAtTheCheck()
     QTRY_VERIFY(f.form->ExercisesPart() != nullptr &&
                 f.form->ExercisesPart()->Strip()->isVisible());
     Exercises* exercises = f.form->ExercisesPart();
-    const ExerciseTask task = exercises->Round().Task();
-    QCOMPARE(task.Kind, ExerciseKind::Show);
-    QCOMPARE(task.Level, 1);
-    if (right) {
-        for (const ExerciseStep& step : ShowMePlan(task)) {
-            QVERIFY(step.What == ExerciseStep::Action::Bead && step.On == Rod::Units);
-            QTest::mouseClick(f.Button(1), Qt::LeftButton);
+
+    // Three checks: the row's kind, the other, the row's kind again, so that
+    // each player is heard after the other has played, and one a second
+    // time from the sample it uploaded.
+    std::set<QString> played;
+    bool lastRight = false;
+    for (const bool rightCheck : {right, !right, right}) {
+        if (!rightCheck && lastRight) {
+            // A wrong check on the next task's empty abacus.
+            const int number = exercises->Round().Number();
+            QTest::mouseClick(exercises->Strip()->NextButton(), Qt::LeftButton);
+            QTRY_COMPARE(exercises->Round().Number(), number + 1);
         }
-        QCOMPARE(f.form->Abacus.TensCount, 0);
+        lastRight = rightCheck;
+        const ExerciseTask task = exercises->Round().Task();
+        QCOMPARE(task.Kind, ExerciseKind::Show);
+        QCOMPARE(task.Level, 1);
+        QCOMPARE(f.form->Abacus.UnitsCount + f.form->Abacus.TensCount, 0);
+        if (rightCheck) {
+            for (const ExerciseStep& step : ShowMePlan(task)) {
+                QVERIFY(step.What == ExerciseStep::Action::Bead && step.On == Rod::Units);
+                QTest::mouseClick(f.Button(1), Qt::LeftButton);
+            }
+            QCOMPARE(f.form->Abacus.TensCount, 0);
+        }
+
+        const qsizetype start = RecordedFrames();
+        const Clock::time_point checked = Clock::now();
+        QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
+        const QString feedback = exercises->Strip()->FeedbackLabel()->text();
+        QVERIFY2(feedback.contains(rightCheck ? QStringLiteral("Giusto!")
+                                              : QStringLiteral("Non ancora")),
+                 qPrintable(feedback));
+
+        if (heard.isEmpty()) {
+            // Longer than a sound asked at once would take to have been heard
+            // whole: its request, the server's start, the file.
+            RecordFor(kFirstAskedWithinMs / 1000 + kLatestStart + success->seconds + 0.5);
+            const std::vector<Burst> found =
+                Bursts(RecordedSince(start), std::min(success->threshold(), gentler->threshold()),
+                       kRecordRate);
+            QVERIFY2(found.empty(), qPrintable(Describe(found)));
+            QCOMPARE(PlayRequestsSince(checked).size(), std::size_t(0));
+            QCOMPARE(CachedSamplesOf(pid), QStringList());
+            continue;
+        }
+
+        const QString name =
+            rightCheck ? QStringLiteral("Giusto.wav") : QStringLiteral("NonAncora.wav");
+        const Reference& file = rightCheck ? *success : *gentler;
+        const std::optional<QString> unlike = HeardWhole(start, file);
+        QVERIFY2(unlike, qPrintable(name + QStringLiteral(" was not heard")));
+        QVERIFY2(unlike->isEmpty(),
+                 qPrintable(name + QStringLiteral(" was not heard whole: ") + *unlike));
+        const std::vector<PlayRequest> asked = PlayRequestsSince(checked);
+        QCOMPARE(asked.size(), std::size_t(1));
+        // A player's first sound connects and uploads first.
+        const bool first = played.insert(name).second;
+        const double askedMs =
+            std::chrono::duration<double, std::milli>(asked.front().sent - checked).count();
+        qInfo("%s asked %.1f ms after the check", qPrintable(name), askedMs);
+        QVERIFY2(askedMs <= (first ? kFirstAskedWithinMs : kAskedWithinMs),
+                 qPrintable(QStringLiteral("asked %1 ms after the check").arg(askedMs)));
+        // One sample for each sound heard, named after it.
+        QStringList samples = CachedSamplesOf(pid);
+        samples.sort();
+        QStringList expected;
+        for (const QString& sound : played)
+            expected << sound.chopped(4).toLower();
+        QCOMPARE(samples.size(), expected.size());
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^velbo-%1-%2-\\d+$").arg(expected[i]).arg(pid))
+                    .match(samples[i])
+                    .hasMatch(),
+                qPrintable(samples.join(QLatin1String(", "))));
+        }
     }
-
-    const qsizetype start = RecordedFrames();
-    const Clock::time_point checked = Clock::now();
-    QTest::mouseClick(exercises->Strip()->CheckButton(), Qt::LeftButton);
-    const QString feedback = exercises->Strip()->FeedbackLabel()->text();
-    QVERIFY2(feedback.contains(right ? QStringLiteral("Giusto!") : QStringLiteral("Non ancora")),
-             qPrintable(feedback));
-
-    if (heard.isEmpty()) {
-        // Longer than a sound asked at once would take to have been heard
-        // whole: its request, the server's start, the file.
-        RecordFor(kFirstAskedWithinMs / 1000 + kLatestStart + success->seconds + 0.5);
-        const std::vector<Burst> found =
-            Bursts(RecordedSince(start), std::min(success->threshold(), gentler->threshold()),
-                   kRecordRate);
-        QVERIFY2(found.empty(), qPrintable(Describe(found)));
-        QCOMPARE(PlayRequestsSince(checked).size(), std::size_t(0));
-        QCOMPARE(CachedSamplesOf(pid), QStringList());
-        return;
-    }
-
-    const Reference& file = heard == QLatin1String("Giusto.wav") ? *success : *gentler;
-    const std::optional<QString> unlike = HeardWhole(start, file);
-    QVERIFY2(unlike, qPrintable(heard + QStringLiteral(" was not heard")));
-    QVERIFY2(unlike->isEmpty(),
-             qPrintable(heard + QStringLiteral(" was not heard whole: ") + *unlike));
-    const std::vector<PlayRequest> asked = PlayRequestsSince(checked);
-    QCOMPARE(asked.size(), std::size_t(1));
-    // The check's sound is its player's first: it connects and uploads first.
-    const double askedMs =
-        std::chrono::duration<double, std::milli>(asked.front().sent - checked).count();
-    qInfo("%s asked %.1f ms after the check", qPrintable(heard), askedMs);
-    QVERIFY2(askedMs <= kFirstAskedWithinMs,
-             qPrintable(QStringLiteral("asked %1 ms after the check").arg(askedMs)));
-    const QStringList samples = CachedSamplesOf(pid);
-    QCOMPARE(samples.size(), 1);
-    const QString sound = heard.chopped(4).toLower();
-    QVERIFY2(QRegularExpression(QStringLiteral("^velbo-%1-%2-\\d+$").arg(sound).arg(pid))
-                 .match(samples.front())
-                 .hasMatch(),
-             qPrintable(samples.front()));
 }
 
 QTEST_MAIN(TestPlayback)

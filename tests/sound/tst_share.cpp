@@ -47,6 +47,14 @@ long VoluntarySwitches()
     return usage.ru_nvcsw;
 }
 
+// Whether `recorder` records. The monitor sends silence all along: frames
+// mean it records; the server's own start-up is let pass.
+bool Records(Recorder& recorder)
+{
+    return recorder.Started() &&
+           QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000);
+}
+
 // The share, mounted at `mountPoint`, serving `source`; driven through its
 // standard input (see stalling-share.py).
 class Share
@@ -188,11 +196,7 @@ void TestShare::theWindowNeverWaitsForTheShare()
     const std::unique_ptr<Share> share = Mount();
     QVERIFY2(share, "the share did not mount (python3-fusepy, fuse3)");
     Recorder recorder;
-    // The monitor sends silence all along: frames mean it records; the
-    // server's own start-up is let pass.
-    QVERIFY2(recorder.Started() &&
-                 QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000),
-             "parec records nothing");
+    QVERIFY2(Records(recorder), "parec records nothing");
     QVERIFY(QDir::setCurrent(folder_.filePath(QStringLiteral("share"))));
 
     FormFixture f;
@@ -466,9 +470,7 @@ void TestShare::aLateLookupServesALaterPlay()
     const std::unique_ptr<Share> share = Mount();
     QVERIFY2(share, "the share did not mount (python3-fusepy, fuse3)");
     Recorder recorder;
-    QVERIFY2(recorder.Started() &&
-                 QTest::qWaitFor([&] { return recorder.Frames() > Recorder::kRate / 2; }, 15000),
-             "parec records nothing");
+    QVERIFY2(Records(recorder), "parec records nothing");
     QVERIFY(QDir::setCurrent(folder_.filePath(QStringLiteral("share"))));
     MediaPlayer player(QStringLiteral("sounds\\Slapper1.wav"));
 
