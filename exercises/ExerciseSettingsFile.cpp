@@ -16,7 +16,7 @@ const QString Group = QStringLiteral("Exercises");
 
 ExerciseSettings ExerciseSettingsFile::Load()
 {
-    QSettings file(ViewSettings::FilePath(), QSettings::NativeFormat);
+    QSettings file = ViewSettings::File();
     if (file.status() != QSettings::NoError) {
         return {};
     }
@@ -33,7 +33,7 @@ ExerciseSettings ExerciseSettingsFile::Load()
 
 void ExerciseSettingsFile::Store(const ExerciseSettings& settings)
 {
-    QSettings file(ViewSettings::FilePath(), QSettings::NativeFormat);
+    QSettings file = ViewSettings::File();
     file.beginGroup(Group);
     for (const auto& [key, value] : ToValues(settings)) {
         const QString text = QString::fromStdString(value);
@@ -66,5 +66,5 @@ void ExerciseSettingsFile::Read(QObject* context, std::function<void(const Exerc
 
 void ExerciseSettingsFile::Write(const ExerciseSettings& settings)
 {
-    ViewSettings::FileWorker()->start([settings] { Store(settings); });
+    ViewSettings::Write([settings] { Store(settings); });
 }

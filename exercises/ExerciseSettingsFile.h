@@ -4,7 +4,8 @@
 // may lie on a share that does not answer, so both happen on the file's
 // one worker thread (ViewSettings::FileWorker), in the order asked, and the
 // window never waits: a reading that has not come back within a second
-// leaves the exercises with the defaults.
+// leaves the exercises with the defaults. A write still waiting at exit
+// gets the second the view's last write gets.
 #pragma once
 
 #include "ExerciseSettings.h"

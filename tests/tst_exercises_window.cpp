@@ -5,12 +5,14 @@
 // base, leaving; and the window unchanged while the exercises are off.
 #include "BeadGuards.h"
 #include "ExerciseSettingsDialog.h"
+#include "ExerciseSettingsFile.h"
 #include "ExerciseSounds.h"
 #include "ExerciseStrip.h"
 #include "Exercises.h"
 #include "FormFixture.h"
 #include "NumberRules.h"
 #include "Rods.h"
+#include "ViewSettings.h"
 #include "WindowView.h"
 #include "Zoom.h"
 
@@ -29,6 +31,8 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -79,6 +83,7 @@ private Q_SLOTS:
     void escapeLeavesFullScreenFirst();
     void garbledSettings();
     void settingsDialog();
+    void settingsKeptAtExit();
     void fitWithTheStrip();
     void sounds_data();
     void sounds();
@@ -822,6 +827,25 @@ void TestExercisesWindow::garbledSettings()
     QCOMPARE(exercises->Round().Task().Kind, ExerciseKind::Add);
     QCOMPARE(exercises->Round().Tasks(), 5);
     QCOMPARE(exercises->Round().Task().Level, 1);
+}
+
+// A teacher's settings saved just before Velbo is closed, while the file
+// is slow to take them, are still written: the program waits for them at
+// exit as for the view's last write (see main.cpp).
+void TestExercisesWindow::settingsKeptAtExit()
+{
+    ExerciseSettings settings;
+    settings.Tasks = 7;
+    settings.Sounds = false;
+    {
+        // The share the file lies on holding the file's thread for a while.
+        ViewSettings::FileWorker()->start([] { QThread::msleep(300); });
+        ExerciseSettingsFile::Write(settings);
+        ViewSettings atExit;
+    }
+    QSettings file(config_.path() + QStringLiteral("/velbo/velbo.conf"), QSettings::NativeFormat);
+    QCOMPARE(file.value(QStringLiteral("Exercises/Tasks")).toString(), QStringLiteral("7"));
+    QCOMPARE(file.value(QStringLiteral("Exercises/Sounds")).toString(), QStringLiteral("false"));
 }
 
 void TestExercisesWindow::settingsDialog()

@@ -32,13 +32,17 @@ QString ViewSettings::FilePath()
 
 namespace {
 
-QSettings File()
-{
-    // Qt's own format on Linux: an INI file, velbo.conf.
-    return QSettings(ViewSettings::FilePath(), QSettings::NativeFormat);
-}
+// Whether any write has been asked of the file's thread; only ever set,
+// on the window's thread.
+bool WriteAsked = false;
 
 } // namespace
+
+QSettings ViewSettings::File()
+{
+    // Qt's own format on Linux: an INI file, velbo.conf.
+    return QSettings(FilePath(), QSettings::NativeFormat);
+}
 
 QThreadPool* ViewSettings::FileWorker()
 {
@@ -136,12 +140,18 @@ void ViewSettings::Save(const ViewState& state)
     }
     written_ = state;
     // In the order asked for, after the reading: the newest is written last.
-    FileWorker()->start([state] { Store(state); });
+    Write([state] { Store(state); });
+}
+
+void ViewSettings::Write(std::function<void()> store)
+{
+    WriteAsked = true;
+    FileWorker()->start(std::move(store));
 }
 
 bool ViewSettings::WaitForWrites(int ms) const
 {
     // The writes follow the reading on the one thread: once it is idle,
     // every write asked for is done.
-    return !written_ || FileWorker()->waitForDone(ms);
+    return !WriteAsked || FileWorker()->waitForDone(ms);
 }

@@ -8,17 +8,19 @@
 // waits for it: it is read and written on one worker thread of its own, the
 // reading while the window is being built, each write as the view changes
 // (the newest view wins). A view the file already holds, as read or as
-// last written, is not written again. At exit the last write is given a
-// second to finish.
+// last written, is not written again. At exit the last write, the view's
+// or anything else kept in the file, is given a second to finish.
 #pragma once
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 
 class QThreadPool;
 
+#include <functional>
 #include <optional>
 
 struct ViewState
@@ -50,7 +52,10 @@ public:
     std::optional<ViewState> Read() const;
     // Writes the view, off this thread, unless the file holds it already.
     void Save(const ViewState& state);
-    // Waits up to `ms` milliseconds for the writes asked for so far.
+    // Waits up to `ms` milliseconds for the writes asked for so far, of
+    // the view and of whatever else the file keeps (see Write); returns at
+    // once when none was asked for, since a reading held by a share that
+    // does not answer has nothing to lose.
     bool WaitForWrites(int ms) const;
 
     // The file: $XDG_CONFIG_HOME/velbo/velbo.conf, or ~/.config/velbo/
@@ -59,6 +64,11 @@ public:
     // The one thread the file is read and written on, by whoever keeps
     // something in it: the reads and writes are done in the order asked.
     static QThreadPool* FileWorker();
+    // Runs `store` on that thread, as a write that the wait at exit holds
+    // for.
+    static void Write(std::function<void()> store);
+    // The file, opened on the calling thread.
+    static QSettings File();
 
     // The file's contents, read or written on the calling thread.
     static ViewState Load();
